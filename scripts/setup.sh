@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Set-up: installs what is missing, then prepares the data folder.
+#   scripts/setup.sh          what building and running Songloom needs
+#   scripts/setup.sh test     ... and what the test suite needs
+#   scripts/setup.sh bench    ... and what the benchmarks need
+# Quick when nothing is missing. Never touches an existing data/data.db.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-run}
+
+packages=(build-essential cmake ninja-build pkg-config qtbase5-dev libsqlite3-dev sqlite3
+          libgumbo-dev libcurl4-openssl-dev zlib1g-dev chromium chromium-driver
+          fonts-wqy-microhei nodejs npm ca-certificates)
+case "$mode" in
+    test)  packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux) ;;
+    bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba
+                      python3-numpy python3-pil iproute2 util-linux time) ;;
+esac
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "setup: installing ${missing[*]}"
+    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Steps of the separate areas (third-party downloads and checks).
+for step in scripts/setup.d/*.sh; do
+    [ -e "$step" ] && bash "$step" "$mode"
+done
+
+# The data folder: the font, the driver link and, only when absent, the database.
+font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+[ -e "data/wordcloud/font/$(basename "$font")" ] || cp "$font" data/wordcloud/font/
+[ -e data/chromedriver ] || ln -s /usr/bin/chromedriver data/chromedriver
+if [ ! -e data/data.db ]; then
+    tmp=$(mktemp data/.data.db.XXXXXX)
+    sqlite3 "$tmp" < data/db.sql
+    sqlite3 "$tmp" < data/demo.sql
+    mv "$tmp" data/data.db
+    echo "setup: made data/data.db with the demo user"
+fi

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// Lyric cleaning: time tags and credit lines. Both throw std::runtime_error
+// when the last remaining colon cannot be removed.
+QString cleanLyric(const QString &timedLyric);
+QString clearInf(const QString &lyr);
+
+// The storing fetcher: fetches, cleans and stores one song's lyric.
+class LyricComment {
+public:
+    void saveLyric(const QVariant &music_id);
+};
+
+// One batch of the lyric spider, run inside a lyric worker process.
+void saveLyricBatch(const QString &user_id, int index);
+
+// The lyric spider job.
+void lyricSpider(const QString &user_id);
+
+// The worker guard of the start-up: a process started by the lyric spider's
+// pool serves as a lyric worker and never builds a window.
+bool isLyricWorkerProcess(int argc, char **argv);
+int runLyricWorker(int argc, char **argv);
+
+// Blocks until every running lyric spider job has finished the batches it
+// handed to its pool; the program calls it after its window has closed.
+void waitForLyricJobs();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <stdexcept>
+
+// The song and lyric store over "./data/data.db". One connection per process,
+// shared by all its threads; operations are serialized and every insert is
+// committed at once. Every failure throws StoreError carrying SQLite's text.
+
+using RowRecord = QVariantMap;
+
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Opens (or reopens) the process's connection to "./data/data.db" relative to
+// the working directory, creating the file when absent. Operations open it on
+// first use when nobody has.
+void open_store();
+
+QList<RowRecord> get_musics();
+QList<RowRecord> get_lyrics();
+RowRecord get_music_num(const QString &user_id);
+RowRecord try_music(const QVariant &music_id);
+QList<RowRecord> get_lyric(const QString &user_id);
+QList<RowRecord> get_lyric_table(const QString &user_id);
+QList<RowRecord> get_artist(const QString &user_id);
+QList<RowRecord> get_music_table(const QString &user_id);
+QList<RowRecord> get_music_page(const QString &user_id, int offset, int size);
+void insert_music(const QString &user_id, const QVariant &music_id, const QString &music_name, const QString &nickname);
+void insert_lyric(const QVariant &music_id, const QString &lyric);

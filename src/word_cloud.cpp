@@ -1,0 +1,3 @@
+#include "word_cloud.h"
+
+QString keywordSourceText(const QStringList &, const QString &) { return QStringLiteral("[[]]"); }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "lyric_by_music.h"
+
+#include <QApplication>
+#include <QtTest>
+
+// Like QTEST_MAIN, but a test binary started by the lyric pool serves as a
+// lyric worker first, as the program itself does.
+#define SONGLOOM_TEST_MAIN(TestClass)                                   \
+    int main(int argc, char **argv)                                     \
+    {                                                                   \
+        if (isLyricWorkerProcess(argc, argv))                           \
+            return runLyricWorker(argc, argv);                          \
+        QApplication app(argc, argv);                                   \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                        \
+        TestClass test;                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                      \
+        return QTest::qExec(&test, argc, argv);                         \
+    }
