@@ -7,6 +7,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
 .PHONY: all setup build run test bench demo clean
+BENCH_BUILD ?= build-bench
 all: build
 
 setup:
@@ -25,5 +26,21 @@ test:
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
+# The offline demo: a local fake of the music service and a program built
+# against it.
+demo:
+	@bash scripts/setup.sh test
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DSONGLOOM_SERVICE_HOST=$(FAKE_HOST) $(CMAKE_ARGS)
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	bash scripts/demo.sh $(TEST_BUILD) $(FAKE_HOST)
+
+# Benchmarks (not tests): each bench/*.sh prints its own figures.
+bench:
+	@bash scripts/setup.sh bench
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DSONGLOOM_BUILD_BENCH=ON -DSONGLOOM_BUILD_TESTS=OFF \
+	    -DCMAKE_BUILD_TYPE=Release -DSONGLOOM_SERVICE_HOST=$(FAKE_HOST) $(CMAKE_ARGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	for b in bench/*.sh; do bash $$b $(BENCH_BUILD) || exit 1; done
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD)
