@@ -10,7 +10,7 @@ mode=${1:-run}
 
 packages=(build-essential cmake ninja-build pkg-config qtbase5-dev libsqlite3-dev sqlite3
           libgumbo-dev libcurl4-openssl-dev zlib1g-dev chromium chromium-driver
-          fonts-wqy-microhei nodejs npm ca-certificates)
+          fonts-wqy-microhei ca-certificates)
 case "$mode" in
     test)  packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux) ;;
     bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba
@@ -21,6 +21,8 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
 done
+# npm fetches the segmenter's headers; a machine may already have its own Node.js with npm.
+command -v npm >/dev/null || missing+=(nodejs npm)
 if ((${#missing[@]})); then
     echo "setup: installing ${missing[*]}"
     if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
@@ -35,12 +37,14 @@ done
 
 # The data folder: the font, the driver link and, only when absent, the database.
 font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+mkdir -p data/wordcloud/font
 [ -e "data/wordcloud/font/$(basename "$font")" ] || cp "$font" data/wordcloud/font/
 [ -e data/chromedriver ] || ln -s /usr/bin/chromedriver data/chromedriver
 if [ ! -e data/data.db ]; then
     tmp=$(mktemp data/.data.db.XXXXXX)
     sqlite3 "$tmp" < data/db.sql
     sqlite3 "$tmp" < data/demo.sql
+    chmod 644 "$tmp"
     mv "$tmp" data/data.db
     echo "setup: made data/data.db with the demo user"
 fi
