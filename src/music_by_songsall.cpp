@@ -1,7 +1,120 @@
 #include "music_by_songsall.h"
 
-#include <stdexcept>
+#include "console.h"
+#include "platform/webdriver.h"
+#include "songloom_config.h"
 
-void musicSpider(const QString &user_id) { get_record(user_id); }
+#include <QDateTime>
+#include <QDir>
+#include <QThread>
 
-void get_record(const QString &) { throw std::runtime_error("not built yet"); }
+namespace {
+
+#ifdef Q_OS_WIN
+const char kDriverPath[] = "./data/chromedriver.exe";
+#else
+const char kDriverPath[] = "./data/chromedriver";
+#endif
+
+class MissingPart : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+html::Element require(const html::Element &element, const QString &what)
+{
+    if (element.isNull())
+        throw MissingPart(QStringLiteral("no %1 element").arg(what).toStdString());
+    return element;
+}
+
+QString text(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+QString rankingAddress(const QString &user_id)
+{
+    return QStringLiteral("https://") + QStringLiteral(SONGLOOM_SERVICE_HOST)
+           + QStringLiteral("/#/user/songs/rank?id=") + user_id;
+}
+
+QList<html::Element> rankingItems(const html::Element &page)
+{
+    const html::Element wrap = require(page.firstByClass(QStringLiteral("g-wrap p-prf")), QStringLiteral("\"g-wrap p-prf\""));
+    const html::Element record = require(wrap.firstByClass(QStringLiteral("m-record")), QStringLiteral("\"m-record\""));
+    const html::Element flag = require(record.firstByClass(QStringLiteral("j-flag")), QStringLiteral("\"j-flag\""));
+    return flag.allByTag(QStringLiteral("li"));
+}
+
+RowRecord rankingEntry(const html::Element &item)
+{
+    QString artist = require(item.firstByClass(QStringLiteral("s-fc8")), QStringLiteral("\"s-fc8\"")).text();
+    artist.remove(u'-');
+    const html::Element txt = require(item.firstByClass(QStringLiteral("txt")), QStringLiteral("\"txt\""));
+    const html::Element link = require(txt.firstByTag(QStringLiteral("a")), QStringLiteral("a"));
+    QString id;
+    try {
+        id = link.attribute(QStringLiteral("href"));
+    } catch (const html::HtmlError &e) {
+        throw MissingPart(e.what());
+    }
+    id.remove(QStringLiteral("/song?id="));
+    return {{QStringLiteral("music_id"), id},
+            {QStringLiteral("music_name"), link.text()},
+            {QStringLiteral("nickname"), artist}};
+}
+
+void storeRanking(const QString &user_id, const QString &pageSource)
+{
+    const html::Document page(pageSource);
+    for (const html::Element &item : rankingItems(page.root())) {
+        RowRecord entry;
+        try {
+            entry = rankingEntry(item);
+        } catch (const MissingPart &e) {
+            console::print({QStringLiteral("unknown error: "), text(e)});
+            return;
+        }
+        try {
+            insert_music(user_id, entry.value(QStringLiteral("music_id")),
+                         entry.value(QStringLiteral("music_name")).toString(),
+                         entry.value(QStringLiteral("nickname")).toString());
+        } catch (const StoreError &e) {
+            console::print({QStringLiteral(" inset db error: "), text(e)});
+        }
+    }
+}
+
+void get_record(const QString &user_id)
+{
+    const QString address = rankingAddress(user_id);
+    BrowserOptions options;
+    options.headless = true;
+    // The driver is ended with the browser on every way out of this block.
+    WebDriver browser(QDir::current().absoluteFilePath(QString::fromLatin1(kDriverPath)), options);
+    browser.navigate(address);
+    browser.switchToFrame(QStringLiteral("g_iframe"));
+    browser.setImplicitWait(10000);
+    browser.maximizeWindow();
+    QThread::msleep(500);
+    browser.click(browser.findElementById(QStringLiteral("songsall")));
+    browser.setImplicitWait(10000);
+    QThread::msleep(500);
+    storeRanking(user_id, browser.pageSource());
+    browser.close();
+}
+
+void musicSpider(const QString &user_id)
+{
+    const QDateTime start = QDateTime::currentDateTime();
+    console::print({QStringLiteral("开始爬 歌曲 信息...")});
+    get_record(user_id);
+    const RowRecord count = get_music_num(user_id);
+    console::print({QStringLiteral("歌曲数量:"), count.value(QStringLiteral("num")).toString()});
+    console::print({QStringLiteral("结束爬 歌曲 信息...")});
+    const QDateTime end = QDateTime::currentDateTime();
+    console::print({QStringLiteral("爬歌曲耗时："), console::duration(start, end), QStringLiteral("秒")});
+}

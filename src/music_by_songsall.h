@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/html.h"
+#include "sql_sqlite.h"
+
+#include <QList>
 #include <QString>
 
 // The song spider job: reads the user's all-time listening ranking through a
@@ -7,3 +11,15 @@
 void musicSpider(const QString &user_id);
 // The browser steps, the walk and the inserts of one run.
 void get_record(const QString &user_id);
+
+// The ranking page's address for a user id, joined unencoded: the id is part
+// of the fragment, which the page's own script reads.
+QString rankingAddress(const QString &user_id);
+// The li elements of the ranking list; throws when the page lacks the list's
+// "g-wrap p-prf" > "m-record" > "j-flag" structure.
+QList<html::Element> rankingItems(const html::Element &page);
+// One entry as {music_id, music_name, nickname}; throws when a part is missing.
+RowRecord rankingEntry(const html::Element &item);
+// Stores the entries of a ranking page in list order: a failed insert is
+// reported and skipped, an incomplete entry is reported and ends the list.
+void storeRanking(const QString &user_id, const QString &pageSource);

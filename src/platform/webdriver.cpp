@@ -1,0 +1,296 @@
+#include "platform/webdriver.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include <curl/curl.h>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+#include <exception>
+
+namespace {
+
+const QString kElementKey = QStringLiteral("element-6066-11e4-a52e-4f735466cecf");
+// Navigation may take the page-load time-out, a lookup the implicit wait:
+// a driver that answers nothing within this is taken as broken.
+const long kCommandTimeoutSeconds = 90;
+const int kPageLoadMilliseconds = 30000;
+const int kDriverStartMilliseconds = 20000;
+
+void ensureCurl()
+{
+    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (init != CURLE_OK)
+        throw WebDriverError(std::string("libcurl: ") + curl_easy_strerror(init));
+}
+
+size_t appendBody(char *data, size_t size, size_t count, void *target)
+{
+    static_cast<QByteArray *>(target)->append(data, int(size * count));
+    return size * count;
+}
+
+// A CSS string literal holding `text`.
+QString cssString(QString text)
+{
+    text.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    text.replace(u'\n', QStringLiteral("\\a "));
+    return u'"' + text + u'"';
+}
+
+QString firstLine(const QString &text)
+{
+    return text.section(u'\n', 0, 0).trimmed();
+}
+
+QStringList browserArguments(const BrowserOptions &options)
+{
+    QStringList args;
+    if (options.headless) {
+        // Headless Chrome has no real screen; without one "maximise" means 800x600.
+        args << QStringLiteral("--headless") << QStringLiteral("--screen-info={1920x1080}");
+    }
+#ifdef Q_OS_UNIX
+    // Chrome refuses to start its sandbox as root.
+    if (geteuid() == 0)
+        args << QStringLiteral("--no-sandbox");
+#endif
+    args << QStringLiteral("--disable-component-update") << options.arguments;
+    return args;
+}
+
+} // namespace
+
+WebDriver::WebDriver(const QString &driverPath, const BrowserOptions &options)
+{
+    try {
+        startDriver(driverPath);
+        createSession(options);
+    } catch (...) {
+        shutDown();
+        throw;
+    }
+}
+
+WebDriver::~WebDriver()
+{
+    shutDown();
+}
+
+void WebDriver::startDriver(const QString &driverPath)
+{
+    // The driver's output goes to a file: a pipe nobody drains would fill up
+    // and stall the driver once it logs enough.
+    QTemporaryFile output;
+    if (!output.open())
+        throw WebDriverError("cannot make a file for the driver's output: " + output.errorString().toStdString());
+    output.close();
+
+    m_driver = std::make_unique<QProcess>();
+    m_driver->setProgram(driverPath);
+    m_driver->setArguments({QStringLiteral("--port=0")});
+    m_driver->setProcessChannelMode(QProcess::MergedChannels);
+    m_driver->setStandardOutputFile(output.fileName());
+    m_driver->setStandardInputFile(QProcess::nullDevice());
+    m_driver->start();
+    if (!m_driver->waitForStarted(kDriverStartMilliseconds))
+        throw WebDriverError(QStringLiteral("cannot start %1: %2").arg(driverPath, m_driver->errorString()).toStdString());
+
+    static const QRegularExpression started(QStringLiteral("started successfully on port (\\d+)"));
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        QFile log(output.fileName());
+        const QString text = log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
+        const QRegularExpressionMatch match = started.match(text);
+        if (match.hasMatch()) {
+            m_base = QStringLiteral("http://127.0.0.1:") + match.captured(1);
+            return;
+        }
+        if (m_driver->state() == QProcess::NotRunning)
+            throw WebDriverError(QStringLiteral("%1 ended at start: %2").arg(driverPath, text.trimmed()).toStdString());
+        if (clock.elapsed() > kDriverStartMilliseconds)
+            throw WebDriverError(QStringLiteral("%1 did not report its port: %2").arg(driverPath, text.trimmed()).toStdString());
+        m_driver->waitForFinished(20); // doubles as the polling pause
+    }
+}
+
+void WebDriver::createSession(const BrowserOptions &options)
+{
+    const QJsonObject chrome{{QStringLiteral("args"), QJsonArray::fromStringList(browserArguments(options))}};
+    const QJsonObject always{{QStringLiteral("browserName"), QStringLiteral("chrome")},
+                             {QStringLiteral("goog:chromeOptions"), chrome},
+                             {QStringLiteral("timeouts"), QJsonObject{{QStringLiteral("pageLoad"), kPageLoadMilliseconds}}}};
+    const QJsonObject body{{QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("alwaysMatch"), always}}}};
+    const QJsonValue value = command("POST", QStringLiteral("/session"), &body);
+    m_session = value[QStringLiteral("sessionId")].toString();
+    if (m_session.isEmpty())
+        throw WebDriverError("the driver opened no session");
+}
+
+void WebDriver::shutDown() noexcept
+{
+    // Cleanup after a failure: the failure that got us here is the one to
+    // report, so errors of these requests are not.
+    if (!m_session.isEmpty()) {
+        try {
+            command("DELETE", QStringLiteral("/session/") + m_session);
+        } catch (...) {
+        }
+        m_session.clear();
+    }
+    if (!m_driver)
+        return;
+    if (m_driver->state() != QProcess::NotRunning) {
+        if (!m_base.isEmpty()) {
+            try {
+                command("GET", QStringLiteral("/shutdown"));
+            } catch (...) {
+            }
+        }
+        // Killing the driver with a session still open would orphan the whole
+        // browser tree; by now the session is gone or the driver is stuck.
+        if (!m_driver->waitForFinished(5000)) {
+            m_driver->kill();
+            m_driver->waitForFinished(5000);
+        }
+    }
+    m_driver.reset();
+}
+
+QJsonValue WebDriver::command(const char *method, const QString &path, const QJsonObject *body)
+{
+    ensureCurl();
+    const QByteArray what = QByteArray(method) + ' ' + path.toUtf8();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl)
+        throw WebDriverError(what.toStdString() + ": libcurl gave no handle");
+    const QByteArray url = (m_base + path).toUtf8();
+    const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
+    QByteArray answer;
+    char error[CURL_ERROR_SIZE] = {};
+    curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8");
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
+
+    CURL *h = curl.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*"); // the driver is on loopback, never behind a proxy
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method);
+    if (body) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload.constData());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(payload.size()));
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, kCommandTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK)
+        throw WebDriverError(what.toStdString() + ": " + (error[0] ? error : curl_easy_strerror(rc)));
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(answer, &parseError);
+    if (!doc.isObject())
+        throw WebDriverError(QStringLiteral("%1: HTTP %2, unreadable answer: %3")
+                                 .arg(QString::fromUtf8(what)).arg(status).arg(parseError.errorString())
+                                 .toStdString());
+    const QJsonValue value = doc.object().value(QStringLiteral("value"));
+    const QString errorName = value[QStringLiteral("error")].toString();
+    if (status >= 400 || !errorName.isEmpty())
+        throw WebDriverError(QStringLiteral("%1: %2")
+                                 .arg(errorName.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : errorName,
+                                      firstLine(value[QStringLiteral("message")].toString()))
+                                 .toStdString());
+    return value;
+}
+
+void WebDriver::navigate(const QString &url)
+{
+    const QJsonObject body{{QStringLiteral("url"), url}};
+    command("POST", QStringLiteral("/session/%1/url").arg(m_session), &body);
+}
+
+void WebDriver::switchToFrame(const QString &idOrName)
+{
+    const QJsonObject byId{{QStringLiteral("using"), QStringLiteral("css selector")},
+                           {QStringLiteral("value"), QStringLiteral("[id=%1]").arg(cssString(idOrName))}};
+    const QString elements = QStringLiteral("/session/%1/elements").arg(m_session);
+    QJsonArray found = command("POST", elements, &byId).toArray();
+    if (found.isEmpty()) {
+        const QString name = cssString(idOrName);
+        const QJsonObject byName{{QStringLiteral("using"), QStringLiteral("css selector")},
+                                 {QStringLiteral("value"),
+                                  QStringLiteral("iframe[name=%1], frame[name=%1]").arg(name)}};
+        found = command("POST", elements, &byName).toArray();
+    }
+    if (found.isEmpty())
+        throw WebDriverError(QStringLiteral("no such frame: %1").arg(idOrName).toStdString());
+    const QJsonObject body{{QStringLiteral("id"), QJsonObject{{kElementKey, found.first()[kElementKey]}}}};
+    command("POST", QStringLiteral("/session/%1/frame").arg(m_session), &body);
+}
+
+void WebDriver::setImplicitWait(int milliseconds)
+{
+    const QJsonObject body{{QStringLiteral("implicit"), milliseconds}};
+    command("POST", QStringLiteral("/session/%1/timeouts").arg(m_session), &body);
+}
+
+void WebDriver::maximizeWindow()
+{
+    const QJsonObject empty;
+    command("POST", QStringLiteral("/session/%1/window/maximize").arg(m_session), &empty);
+}
+
+QString WebDriver::findElement(const QString &css)
+{
+    const QJsonObject body{{QStringLiteral("using"), QStringLiteral("css selector")},
+                           {QStringLiteral("value"), css}};
+    const QString ref = command("POST", QStringLiteral("/session/%1/element").arg(m_session), &body)[kElementKey]
+                            .toString();
+    if (ref.isEmpty())
+        throw WebDriverError(QStringLiteral("no element reference for %1").arg(css).toStdString());
+    return ref;
+}
+
+QString WebDriver::findElementById(const QString &id)
+{
+    return findElement(QStringLiteral("[id=%1]").arg(cssString(id)));
+}
+
+void WebDriver::click(const QString &element)
+{
+    const QJsonObject empty;
+    command("POST", QStringLiteral("/session/%1/element/%2/click").arg(m_session, element), &empty);
+}
+
+QString WebDriver::pageSource()
+{
+    return command("GET", QStringLiteral("/session/%1/source").arg(m_session)).toString();
+}
+
+void WebDriver::close()
+{
+    std::exception_ptr failure;
+    try {
+        command("DELETE", QStringLiteral("/session/%1/window").arg(m_session));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    shutDown();
+    if (failure)
+        std::rethrow_exception(failure);
+}

@@ -1,0 +1,205 @@
+#include "test_main.h"
+#include "testdir.h"
+
+#include "console.h"
+#include "music_by_songsall.h"
+#include "platform/html.h"
+#include "songloom_config.h"
+
+#include <QFile>
+
+namespace {
+
+class Recorder : public console::Stream {
+public:
+    void write(const QString &text) override { written += text; }
+    QString written;
+};
+
+QString item(const QString &id, const QString &title, const QString &artist)
+{
+    return QStringLiteral("<li><div class=\"song\"><span class=\"txt\"><a href=\"/song?id=%1\"><b>%2</b></a>"
+                          "<span class=\"ar\"><span class=\"s-fc8\">%3</span></span></span></div></li>")
+        .arg(id, title, artist);
+}
+
+QString page(const QString &items)
+{
+    return QStringLiteral("<html><body><div class=\"g-wrap\">top</div>"
+                          "<div class=\"g-wrap p-prf\"><div class=\"m-record\"><div class=\"j-flag\"><ul>%1"
+                          "</ul></div></div></div></body></html>")
+        .arg(items);
+}
+
+// The user's stored rows as "id|title|artist", in insertion order.
+QStringList storedRows(const QString &user)
+{
+    QStringList rows;
+    for (const RowRecord &row : get_music_table(user))
+        rows << QStringList{row.value(QStringLiteral("music_id")).toString(),
+                            row.value(QStringLiteral("music_name")).toString(),
+                            row.value(QStringLiteral("nickname")).toString()}
+                    .join(u'|');
+    return rows;
+}
+
+} // namespace
+
+class TestRanking : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { console::setOut(&m_out); m_out.written.clear(); }
+    void cleanup() { console::setOut(nullptr); }
+
+    void firstByClass_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("found"); // text of the element found, or "<none>"
+        QTest::newRow("one of several names") << "<p class='a txt b'>x</p>" << "txt" << "x";
+        QTest::newRow("part of a name is no match") << "<p class='txt2'>x</p>" << "txt" << "<none>";
+        QTest::newRow("case matters") << "<p class='TXT'>x</p>" << "txt" << "<none>";
+        QTest::newRow("joined names exactly")
+            << "<p class='g-wrap p-prf x'>1</p><p class=' g-wrap \t p-prf '>2</p>" << "g-wrap p-prf" << "2";
+        QTest::newRow("joined names in another order") << "<p class='p-prf g-wrap'>1</p>" << "g-wrap p-prf"
+                                                       << "<none>";
+        QTest::newRow("document order, outer first")
+            << "<div class='k'>out<span class='k'>in</span></div><p class='k'>later</p>" << "k" << "outin";
+        QTest::newRow("no class attribute") << "<p>x</p>" << "txt" << "<none>";
+    }
+    void firstByClass()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, name);
+        QFETCH(QString, found);
+        const html::Document doc(html);
+        const html::Element e = doc.root().firstByClass(name);
+        QCOMPARE(e.isNull() ? QStringLiteral("<none>") : e.text(), found);
+    }
+
+    void treeLookups()
+    {
+        // Badly formed markup still gives a tree.
+        const html::Document doc(QStringLiteral(
+            "<ul><li>a &amp; b<ul><li>&lt;c&gt;&nbsp;&#x4E2D;</ul><li><a>  no href </a><li><a href='/x?y=1&amp;z'>q"));
+        const QList<html::Element> items = doc.root().allByTag(QStringLiteral("li"));
+        QStringList texts;
+        for (const html::Element &li : items)
+            texts << li.text();
+        QCOMPARE(texts, (QStringList{QStringLiteral("a & b<c>\u00a0中"), QStringLiteral("<c>\u00a0中"),
+                                     QStringLiteral("  no href "), QStringLiteral("q")}));
+        const html::Element bare = items.at(2).firstByTag(QStringLiteral("A"));
+        QVERIFY(!bare.isNull());
+        QVERIFY_EXCEPTION_THROWN(bare.attribute(QStringLiteral("href")), html::HtmlError);
+        QCOMPARE(items.at(3).firstByTag(QStringLiteral("a")).attribute(QStringLiteral("href")),
+                 QStringLiteral("/x?y=1&z"));
+        QVERIFY(items.at(1).firstByTag(QStringLiteral("li")).isNull());
+        QVERIFY(html::Element().firstByClass(QStringLiteral("x")).isNull());
+    }
+
+    void address_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::newRow("digits") << "12345";
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks and signs kept as typed") << " 1 2#&?x ";
+    }
+    void address()
+    {
+        QFETCH(QString, user);
+        QCOMPARE(rankingAddress(user),
+                 QStringLiteral("https://" SONGLOOM_SERVICE_HOST "/#/user/songs/rank?id=") + user);
+    }
+
+    void storeRanking_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("messages");
+        const QString a = item("1", "One", "- A"), b = item("2", "Two", "- B"), c = item("3", "Three", "- C");
+        QTest::newRow("in list order") << page(a + b + c) << QStringList{"1|One| A", "2|Two| B", "3|Three| C"}
+                                       << QStringList{};
+        QTest::newRow("empty list") << page(QString()) << QStringList{} << QStringList{};
+        QTest::newRow("li at any depth")
+            << "<div class='g-wrap p-prf'><div class='m-record'><div class='j-flag'><div><ol>" + a
+                   + "</ol></div><table><tr><td><ul>" + b + "</ul></td></tr></table></div></div></div>"
+            << QStringList{"1|One| A", "2|Two| B"} << QStringList{};
+        QTest::newRow("hyphens and character references")
+            << page(item("7", "Rock &amp; Roll &lt;Live&gt; &#39;99", "- Jean-Luc&nbsp;&amp; Co-op -"))
+            << QStringList{"7|Rock & Roll <Live> '99| JeanLuc\u00a0& Coop "} << QStringList{};
+        QTest::newRow("every id marker removed") << page(item("1/song?id=2", "T", "x")) << QStringList{"12|T|x"}
+                                                 << QStringList{};
+        QTest::newRow("no link: later entries not stored")
+            << page(a + b + "<li><span class='txt'>bare</span><span class='s-fc8'>- X</span></li>" + c)
+            << QStringList{"1|One| A", "2|Two| B"} << QStringList{"unknown error:  no a element"};
+        QTest::newRow("no artist") << page(a + "<li><span class='txt'><a href='/song?id=9'>N</a></span></li>" + b)
+                                   << QStringList{"1|One| A"} << QStringList{"unknown error:  no \"s-fc8\" element"};
+        QTest::newRow("no txt") << page("<li><a href='/song?id=9'>N</a><i class='s-fc8'>x</i></li>" + a)
+                                << QStringList{} << QStringList{"unknown error:  no \"txt\" element"};
+        QTest::newRow("no href") << page(a + "<li><span class='txt'><a>N</a></span><i class='s-fc8'>x</i></li>")
+                                 << QStringList{"1|One| A"}
+                                 << QStringList{"unknown error:  element has no attribute \"href\""};
+    }
+    void storeRanking()
+    {
+        QFETCH(QString, html);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, messages);
+        TestDir dir;
+        ::storeRanking(QStringLiteral("42"), html);
+        QCOMPARE(storedRows(QStringLiteral("42")), rows);
+        QCOMPARE(m_out.written, messages.isEmpty() ? QString() : messages.join(u'\n') + u'\n');
+    }
+
+    void failedInsertIsReportedAndSkipped()
+    {
+        TestDir dir;
+        QFile trigger(dir.filePath(QStringLiteral("refuse.sql")));
+        QVERIFY(trigger.open(QIODevice::WriteOnly));
+        trigger.write("CREATE TRIGGER refuse BEFORE INSERT ON musics WHEN NEW.music_id = 2 "
+                      "BEGIN SELECT RAISE(ABORT, 'refused for test'); END;");
+        trigger.close();
+        runSqlScript(dir.filePath(QStringLiteral("data/data.db")), trigger.fileName());
+        ::storeRanking(QStringLiteral("42"), page(item("1", "One", "A") + item("2", "Two", "B") + item("3", "Three", "C")));
+        QCOMPARE(storedRows(QStringLiteral("42")), (QStringList{"1|One|A", "3|Three|C"}));
+        QVERIFY2(m_out.written.startsWith(QStringLiteral(" inset db error:  ")), qPrintable(m_out.written));
+        QVERIFY2(m_out.written.contains(QStringLiteral("refused for test")), qPrintable(m_out.written));
+        QCOMPARE(m_out.written.count(u'\n'), 1);
+    }
+
+    void pageWithoutList_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("missing");
+        const QString li = item("1", "One", "A");
+        QTest::newRow("no structure") << "<p>private ranking</p>" << "\"g-wrap p-prf\"";
+        QTest::newRow("names in another order")
+            << "<div class='p-prf g-wrap'><div class='m-record'><div class='j-flag'>" + li + "</div></div></div>"
+            << "\"g-wrap p-prf\"";
+        QTest::newRow("record outside the wrap")
+            << "<div class='m-record'><div class='j-flag'>" + li + "</div></div><div class='g-wrap p-prf'></div>"
+            << "\"m-record\"";
+        QTest::newRow("no flag") << "<div class='g-wrap p-prf'><div class='m-record'>" + li + "</div></div>"
+                                 << "\"j-flag\"";
+    }
+    void pageWithoutList()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, missing);
+        TestDir dir;
+        try {
+            ::storeRanking(QStringLiteral("42"), html);
+            QFAIL("a page without the list was accepted");
+        } catch (const std::exception &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("no %1 element").arg(missing));
+        }
+        QCOMPARE(storedRows(QStringLiteral("42")), QStringList{});
+        QCOMPARE(m_out.written, QString());
+    }
+
+private:
+    Recorder m_out;
+};
+
+SONGLOOM_TEST_MAIN(TestRanking)
+#include "test_ranking.moc"
