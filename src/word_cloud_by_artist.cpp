@@ -1,5 +1,8 @@
 #include "word_cloud_by_artist.h"
 
-#include <stdexcept>
+#include "word_cloud.h"
 
-void cloudArtist(const QString &, const QString &, const QString &) { throw std::runtime_error("not built yet"); }
+void cloudArtist(const QString &user_id, const QString &shape, const QString &font_choice)
+{
+    buildCloud(artistCloudVariant, user_id, shape, font_choice);
+}

@@ -1,5 +1,8 @@
 #include "word_cloud_by_lyric.h"
 
-#include <stdexcept>
+#include "word_cloud.h"
 
-void cloudLyric(const QString &, const QString &, const QString &) { throw std::runtime_error("not built yet"); }
+void cloudLyric(const QString &user_id, const QString &shape, const QString &font_choice)
+{
+    buildCloud(lyricCloudVariant, user_id, shape, font_choice);
+}

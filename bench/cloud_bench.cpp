@@ -1,0 +1,79 @@
+// Builds one lyric cloud stage by stage through the program's own code and
+// prints each stage's wall time, for bench/cloud.sh.
+//   cloud_bench USER_ID MASK FONT OUT.png
+// Run in a working directory holding data/data.db and data/jieba/.
+#include "platform/keywords.h"
+#include "sql_sqlite.h"
+#include "word_cloud.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImageReader>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+class Stages {
+public:
+    Stages() { m_timer.start(); }
+    void done(const char *name)
+    {
+        std::printf("stage %s %.4f\n", name, m_timer.nsecsElapsed() / 1e9);
+        std::fflush(stdout);
+        m_timer.restart();
+    }
+
+private:
+    QElapsedTimer m_timer;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 5) {
+        std::fprintf(stderr, "usage: %s USER_ID MASK FONT OUT.png\n", argv[0]);
+        return 2;
+    }
+    try {
+        Stages stages;
+        const KeywordExtractor &extractor = KeywordExtractor::shared();
+        stages.done("load");
+
+        const QList<RowRecord> rows = get_lyric(args[1]);
+        QImageReader reader(args[2]);
+        const QImage mask = reader.read();
+        if (mask.isNull())
+            throw std::runtime_error(reader.errorString().toStdString());
+        stages.done("read");
+
+        const QString text = keywordSourceText(cloudValues(lyricCloudVariant, rows), lyricCloudVariant.column);
+        stages.done("source_text");
+
+        WordFrequencies words = extractor.extract(text, 1000);
+        dropFramingWords(lyricCloudVariant, words);
+        stages.done("keywords");
+
+        CloudRenderer renderer(cloudSettings(mask, args[3]));
+        renderer.generate(words);
+        stages.done("layout");
+
+        renderer.toFile(args[4]);
+        stages.done("png_write");
+
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("rows %d text_chars %d words_in %d words_placed %d peak_rss_mib %.1f\n", int(rows.size()),
+                    int(text.size()), int(words.size()), renderer.placedWords(), usage.ru_maxrss / 1024.0);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

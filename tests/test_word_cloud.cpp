@@ -1,0 +1,343 @@
+#include "test_main.h"
+#include "testdir.h"
+
+#include "console.h"
+#include "sql_sqlite.h"
+#include "word_cloud.h"
+#include "word_cloud_by_artist.h"
+#include "word_cloud_by_lyric.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QImageReader>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <functional>
+
+namespace {
+
+class Capture final : public console::Stream {
+public:
+    Capture() { console::setOut(this); }
+    ~Capture() override { console::setOut(nullptr); }
+    void write(const QString &text) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_text += text;
+    }
+    // The messages, with time stamps and seconds made comparable.
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        QString text = m_text;
+        text.replace(QRegularExpression(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")),
+                     QStringLiteral("<time>"));
+        text.replace(QRegularExpression(QStringLiteral("耗时： \\d+ 秒")), QStringLiteral("耗时： <s> 秒"));
+        QStringList lines = text.split(QLatin1Char('\n'));
+        if (lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QString m_text;
+};
+
+const QStringList lyricMessages{
+    QStringLiteral("start analyse lyrics"), QStringLiteral("<time>"),
+    QStringLiteral("获取歌词信息完毕，分析start: <time>"), QStringLiteral("finish analyse lyric"),
+    QStringLiteral("<time>"), QStringLiteral("耗时： <s> 秒")};
+const QStringList artistMessages{
+    QStringLiteral("start analyse lyrics"), QStringLiteral("<time>"), QStringLiteral("获取歌手信息完毕，分析start:"),
+    QStringLiteral("finish analyse lyric"), QStringLiteral("<time>"), QStringLiteral("耗时： <s> 秒")};
+
+// A working directory with the dictionaries and one user "fan" with two
+// songs and their lyrics, and a user "blank" whose values are all empty.
+struct CloudDir {
+    TestDir dir;
+    CloudDir()
+    {
+        QFile::link(sourcePath(QStringLiteral("data/jieba")), dir.filePath(QStringLiteral("data/jieba")));
+        addUser(QStringLiteral("fan"), 1);
+        insert_music(QStringLiteral("blank"), QStringLiteral("9"), QStringLiteral("s"), QString());
+        insert_lyric(QStringLiteral("9"), QString());
+    }
+    static void addUser(const QString &user, int firstId)
+    {
+        const QString a = QString::number(firstId), b = QString::number(firstId + 1);
+        insert_music(user, a, QStringLiteral("晴天"), QStringLiteral("周杰伦\u3000Jay"));
+        insert_music(user, b, QStringLiteral("Song"), QStringLiteral("\u00a0Band"));
+        insert_lyric(a, QStringLiteral("故事的小黄花\n从出生那年就飘着\u3000Baby\n刮风这天"));
+        insert_lyric(b, QStringLiteral("Love you\u00a0so much 我爱你中国"));
+    }
+};
+
+// Every entry under data/ with its content's hash: what a failed run must leave alone.
+QMap<QString, QByteArray> dataFolder()
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(QStringLiteral("data"), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        files[it.filePath()] = file.open(QIODevice::ReadOnly)
+            ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1) : QByteArray("dir");
+    }
+    return files;
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(content);
+}
+
+using Setup = std::function<void()>;
+using Run = void (*)(const QString &, const QString &, const QString &);
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Run)
+
+class TestWordCloud : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sourceText_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("expected");
+        const QString lyric = QStringLiteral("lyric");
+        QTest::newRow("no rows") << QStringList() << lyric << QStringLiteral("[[]]");
+        QTest::newRow("two rows") << QStringList{QStringLiteral("你好"), QStringLiteral("再见")} << lyric
+                                  << QStringLiteral("[[{'lyric': '你好'}, {'lyric': '再见'}]]");
+        QTest::newRow("artist column") << QStringList{QStringLiteral("Jay")} << QStringLiteral("nickname")
+                                       << QStringLiteral("[[{'nickname': 'Jay'}]]");
+        QTest::newRow("empty value") << QStringList{QString()} << lyric << QStringLiteral("[[{'lyric': ''}]]");
+        QTest::newRow("single quote only") << QStringList{QStringLiteral("it's")} << lyric
+                                           << QStringLiteral("[[{'lyric': \"it's\"}]]");
+        QTest::newRow("double quote only") << QStringList{QStringLiteral("say \"hi\"")} << lyric
+                                           << QStringLiteral("[[{'lyric': 'say \"hi\"'}]]");
+        QTest::newRow("both quotes") << QStringList{QStringLiteral("it's \"x\"")} << lyric
+                                     << QStringLiteral("[[{'lyric': 'it\\'s \"x\"'}]]");
+        QTest::newRow("backslash") << QStringList{QStringLiteral("a\\b")} << lyric
+                                   << QStringLiteral("[[{'lyric': 'a\\\\b'}]]");
+        QTest::newRow("backslash in double quotes") << QStringList{QStringLiteral("it's\\")} << lyric
+                                                    << QStringLiteral("[[{'lyric': \"it's\\\\\"}]]");
+        QTest::newRow("tab line feed return") << QStringList{QStringLiteral("a\tb\nc\rd")} << lyric
+                                              << QStringLiteral("[[{'lyric': 'a\\tb\\nc\\rd'}]]");
+        QTest::newRow("blank and visible characters")
+            << QStringList{QStringLiteral("a b é 中 😀 ~")} << lyric
+            << QStringLiteral("[[{'lyric': 'a b é 中 😀 ~'}]]");
+        // Cc, Cf, Cs, Co, Cn, Zs, Zl, Zp by the width of their code points.
+        QTest::newRow("two-digit escapes")
+            << QStringList{QString(QChar(0)) + QStringLiteral("\u0001\u001b\u007f\u0085\u00a0\u00ad")} << lyric
+            << QStringLiteral("[[{'lyric': '\\x00\\x01\\x1b\\x7f\\x85\\xa0\\xad'}]]");
+        QTest::newRow("four-digit escapes")
+            << QStringList{QStringLiteral("\u3000\u2002\u200b\u2028\u2029\ue000\u0378\uffff")} << lyric
+            << QStringLiteral("[[{'lyric': '\\u3000\\u2002\\u200b\\u2028\\u2029\\ue000\\u0378\\uffff'}]]");
+        QTest::newRow("lone surrogates") << QStringList{QString(QChar(0xD800)) + QChar(0x41) + QChar(0xDC00)}
+                                         << lyric << QStringLiteral("[[{'lyric': '\\ud800A\\udc00'}]]");
+        QTest::newRow("eight-digit escapes")
+            << QStringList{QString::fromUcs4(U"\U000e0001\U000f0000\U0010fffd")} << lyric
+            << QStringLiteral("[[{'lyric': '\\U000e0001\\U000f0000\\U0010fffd'}]]");
+    }
+
+    void sourceText()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(QString, column);
+        QFETCH(QString, expected);
+        QCOMPARE(keywordSourceText(values, column), expected);
+    }
+
+    void frequencies_data()
+    {
+        QTest::addColumn<bool>("lyric");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("lyric drops its column and u3000")
+            << true << QStringList{QStringLiteral("我爱你\u3000Baby")}
+            << QStringList{QStringLiteral("我爱你"), QStringLiteral("Baby")}
+            << QStringList{QStringLiteral("lyric"), QStringLiteral("u3000")};
+        QTest::newRow("lyric keeps xa0") << true << QStringList{QStringLiteral("我爱你\u00a0Baby")}
+                                         << QStringList{QStringLiteral("xa0"), QStringLiteral("Baby")}
+                                         << QStringList{QStringLiteral("lyric")};
+        QTest::newRow("lyric line feeds removed, not blanked")
+            << true << QStringList{QStringLiteral("Lo\nve ab\r\ncd")}
+            << QStringList{QStringLiteral("Love"), QStringLiteral("ab"), QStringLiteral("cd")}
+            << QStringList{QStringLiteral("Lo"), QStringLiteral("ve")};
+        QTest::newRow("artist keeps u3000") << false << QStringList{QStringLiteral("周杰伦\u3000Jay")}
+                                            << QStringList{QStringLiteral("u3000"), QStringLiteral("Jay")}
+                                            << QStringList{QStringLiteral("nickname")};
+        QTest::newRow("artist drops no-break spaces")
+            << false << QStringList{QStringLiteral("\u00a0Band"), QStringLiteral("A\u00a0Ha")}
+            << QStringList{QStringLiteral("Band"), QStringLiteral("AHa")}
+            << QStringList{QStringLiteral("xa0"), QStringLiteral("nickname")};
+    }
+
+    void frequencies()
+    {
+        QFETCH(bool, lyric);
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        CloudDir fixture;
+        const CloudVariant &variant = lyric ? lyricCloudVariant : artistCloudVariant;
+        QList<RowRecord> rows;
+        for (const QString &value : values)
+            rows.append({{variant.column, value}});
+        QStringList words;
+        for (const auto &entry : cloudFrequencies(variant, rows))
+            words.append(entry.first);
+        for (const QString &word : present)
+            QVERIFY2(words.contains(word), qPrintable(word + QLatin1String(" missing from ") + words.join(' ')));
+        for (const QString &word : absent)
+            QVERIFY2(!words.contains(word), qPrintable(word));
+    }
+
+    void sameValueCountsTwice()
+    {
+        CloudDir fixture;
+        const auto row = [](const char *value) { return RowRecord{{QStringLiteral("lyric"), QString::fromUtf8(value)}}; };
+        const WordFrequencies words = cloudFrequencies(lyricCloudVariant, {row("zqxv"), row("zqxv"), row("wbnm")});
+        QCOMPARE(words.size(), 2);
+        QCOMPARE(words.at(0).first, QStringLiteral("zqxv"));
+        QCOMPARE(words.at(0).second, 2 * words.at(1).second);
+    }
+
+    void run_data()
+    {
+        QTest::addColumn<Run>("run");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<int>("messages"); // written before the end or the failure
+        QTest::addColumn<QString>("error");
+        const Run lyric = cloudLyric, artist = cloudArtist;
+        const QString heart = QStringLiteral("heart.jpg"), font = QStringLiteral("wqy-microhei.ttc");
+        const QString fan = QStringLiteral("fan");
+        const Setup none = [] {};
+        QTest::newRow("lyric cloud") << lyric << fan << heart << font << none << 6 << QString();
+        QTest::newRow("artist cloud") << artist << fan << QStringLiteral("cloud.jpg") << font << none << 6 << QString();
+        QTest::newRow("lyric unknown user") << lyric << QStringLiteral("nobody") << heart << font << none << 3
+                                            << QStringLiteral("lyric");
+        QTest::newRow("artist unknown user") << artist << QStringLiteral("nobody") << heart << font << none << 3
+                                             << QStringLiteral("nickname");
+        QTest::newRow("missing shape") << lyric << fan << QStringLiteral("star.jpg") << font << none << 2
+                                       << QStringLiteral("./data/wordcloud/shape/star.jpg");
+        QTest::newRow("empty shape name") << artist << fan << QString() << font << none << 2
+                                          << QStringLiteral("./data/wordcloud/shape/");
+        QTest::newRow("shape not an image")
+            << lyric << fan << QStringLiteral("bad.jpg") << font
+            << Setup([] { writeFile(QStringLiteral("data/wordcloud/shape/bad.jpg"), "not a picture"); }) << 2
+            << QStringLiteral("bad.jpg");
+        QTest::newRow("missing font") << lyric << fan << heart << QStringLiteral("none.ttf") << none << 3 << QString();
+        QTest::newRow("empty font name") << artist << fan << heart << QString() << none << 3 << QString();
+        QTest::newRow("font not a font")
+            << lyric << fan << heart << QStringLiteral("bad.ttf")
+            << Setup([] { writeFile(QStringLiteral("data/wordcloud/font/bad.ttf"), "not a font"); }) << 3 << QString();
+        QTest::newRow("lyric all values empty") << lyric << QStringLiteral("blank") << heart << font << none << 3
+                                                << QString();
+        QTest::newRow("artist all values empty") << artist << QStringLiteral("blank") << heart << font << none << 3
+                                                 << QString();
+        QTest::newRow("output not writable")
+            << lyric << fan << heart << font
+            << Setup([] {
+                   QDir().mkpath(QStringLiteral("data/wordcloud/fan_lyricCloud.png/inside"));
+               })
+            << 3 << QString();
+        const QString badId = QStringLiteral("cannot name a cloud image");
+        QTest::newRow("id with slash") << lyric << QStringLiteral("../fan") << heart << font << none << 3 << badId;
+        QTest::newRow("id with backslash") << artist << QStringLiteral("a\\fan") << heart << font << none << 3 << badId;
+        QTest::newRow("id with dots") << lyric << QStringLiteral("..") << heart << font << none << 3 << badId;
+        QTest::newRow("id with NUL") << lyric << QStringLiteral("fan") + QChar(0) << heart << font << none << 3 << badId;
+        // 241 bytes and the 15 of "_lyricCloud.png" are one more than a name may hold.
+        QTest::newRow("id too long") << lyric << QString(241, QLatin1Char('1')) << heart << font << none << 3 << badId;
+    }
+
+    void run()
+    {
+        QFETCH(Run, run);
+        QFETCH(QString, user);
+        QFETCH(QString, shape);
+        QFETCH(QString, font);
+        QFETCH(Setup, setup);
+        QFETCH(int, messages);
+        QFETCH(QString, error);
+        CloudDir fixture;
+        setup();
+        const QString image = QStringLiteral("data/wordcloud/") + user
+                              + (run == cloudLyric ? QStringLiteral("_lyricCloud.png") : QStringLiteral("_artistCloud.png"));
+        const bool failing = messages < 6;
+        // An earlier cloud wherever the id can name one.
+        if (failing && !user.contains(QLatin1Char('/')) && !user.contains(QChar(0)) && user.size() < 200
+            && !QFileInfo(image).isDir())
+            writeFile(image, "an earlier cloud");
+        const auto before = dataFolder();
+
+        Capture capture;
+        QString failure;
+        try {
+            run(user, shape, font);
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        const QStringList &all = run == cloudLyric ? lyricMessages : artistMessages;
+        QCOMPARE(capture.lines(), all.mid(0, messages));
+        if (failing) {
+            QVERIFY2(!failure.isEmpty(), "the run did not fail");
+            QVERIFY2(failure.contains(error), qPrintable(failure));
+            QCOMPARE(dataFolder(), before);
+        } else {
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QImageReader reader(image);
+            QCOMPARE(reader.format(), QByteArray("png"));
+            QVERIFY(reader.size().width() > 0 && reader.size().width() % 16 == 0);
+        }
+    }
+
+    // Two overlapping runs on job threads, for two users with the same rows,
+    // give the same picture.
+    void overlappingRunsDrawTheSamePicture()
+    {
+        CloudDir fixture;
+        CloudDir::addUser(QStringLiteral("twin"), 101);
+        Capture capture;
+        QString failures;
+        QMutex mutex;
+        const auto job = [&](const QString &user) {
+            return QThread::create([&, user] {
+                try {
+                    cloudLyric(user, QStringLiteral("music.jpg"), QStringLiteral("wqy-microhei.ttc"));
+                } catch (const std::exception &e) {
+                    QMutexLocker lock(&mutex);
+                    failures += QString::fromUtf8(e.what());
+                }
+            });
+        };
+        std::unique_ptr<QThread> a(job(QStringLiteral("fan"))), b(job(QStringLiteral("twin")));
+        a->start();
+        b->start();
+        QVERIFY(a->wait(120000) && b->wait(120000));
+        QVERIFY2(failures.isEmpty(), qPrintable(failures));
+        const auto bytes = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray first = bytes(QStringLiteral("data/wordcloud/fan_lyricCloud.png"));
+        QVERIFY(!first.isEmpty());
+        QVERIFY(first == bytes(QStringLiteral("data/wordcloud/twin_lyricCloud.png")));
+    }
+};
+
+SONGLOOM_TEST_MAIN(TestWordCloud)
+#include "test_word_cloud.moc"
