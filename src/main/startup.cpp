@@ -1,9 +1,66 @@
 #include "startup.h"
 
+#include "lyric_by_music.h"
+#include "mymainform.h"
+#include "output_streams.h"
+#include "sql_sqlite.h"
+
 #include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+// Start-up failures come before the console exists: they go to the real
+// standard error.
+int startupFailure(const char *what, const QString &description)
+{
+    std::fprintf(stderr, "songloom: %s: %s\n", what, description.toUtf8().constData());
+    std::fflush(stderr);
+    return EXIT_FAILURE;
+}
+
+} // namespace
 
 int songloomMain(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    try {
+        open_store();
+    } catch (const std::exception &e) {
+        return startupFailure("cannot open the store", QString::fromUtf8(e.what()));
+    }
+    Q_INIT_RESOURCE(icon);
+
+    if (isLyricWorkerProcess(argc, argv))
+        return runLyricWorker(argc, argv);
+
+    // The application, the window, its sinks and the tee are never destroyed:
+    // job threads abandoned at exit may still write to them.
+    static int qtArgc = argc;
+    auto *app = new QApplication(qtArgc, argv);
+
+    MyMainForm *window = nullptr;
+    try {
+        window = new MyMainForm;
+    } catch (const std::exception &e) {
+        return startupFailure("cannot build the window", QString::fromUtf8(e.what()));
+    }
+    window->show();
+
+    auto *tee = new Logger(window->outSink(), QStringLiteral("./log.txt"));
+    if (!tee->isOpen())
+        return startupFailure("cannot open ./log.txt for appending", tee->errorString());
+    console::setOut(tee);
+
+    const int rc = app->exec();
+    // The window is gone; lyric batches already handed to a pool still finish.
+    waitForLyricJobs();
+    tee->flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // No destructor may run while an abandoned job thread still uses the
+    // store, the console or Qt.
+    std::_Exit(rc);
 }

@@ -1,0 +1,377 @@
+#include "mymainform.h"
+
+#include "console.h"
+#include "job.h"
+#include "lyric_by_music.h"
+#include "music_by_songsall.h"
+#include "output_streams.h"
+#include "searchLyric.h"
+#include "songloom_config.h"
+#include "word_cloud_by_artist.h"
+#include "word_cloud_by_lyric.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QUrl>
+
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+const QString kShapeFolder = QStringLiteral("./data/wordcloud/shape");
+const QString kFontFolder = QStringLiteral("./data/wordcloud/font");
+
+// Every entry, hidden ones too, in the order the file system gives them.
+void fillBox(QComboBox *box, const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists())
+        throw std::runtime_error("cannot list " + folder.toStdString() + ": no such folder");
+    if (!info.isDir())
+        throw std::runtime_error("cannot list " + folder.toStdString() + ": not a folder");
+    if (!info.isReadable())
+        throw std::runtime_error("cannot list " + folder.toStdString() + ": not readable");
+    // QDir::NoSort would fall back to the QDir's default name order.
+    box->addItems(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                         QDir::Unsorted));
+}
+
+// The folder in the platform's form: ".\data\wordcloud" on Windows.
+void openFolder(const QString &folder)
+{
+    const QString path = QDir::toNativeSeparators(folder);
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        console::print({QStringLiteral("cannot open folder"), path, QStringLiteral("(no such folder)")});
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())))
+        console::print({QStringLiteral("cannot open folder"), path,
+                        QStringLiteral("(the desktop has no handler for it)")});
+}
+
+// The first column can be dragged wider; the others share the rest.
+void setUpColumns(QTableWidget *table, int columns)
+{
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    table->setColumnCount(columns);
+}
+
+// At the very end whatever the user selected, and scrolled into view.
+void appendAtEnd(QTextBrowser *browser, const QString &text)
+{
+    QTextCursor cursor = browser->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+    browser->setTextCursor(cursor);
+    browser->ensureCursorVisible();
+}
+
+// Decodes straight to the label's size: a cloud image can be 30720x17280.
+QImage decodeScaled(const QString &path, const QSize &size)
+{
+    QImageReader reader(path);
+    reader.setScaledSize(size);
+    return reader.read();
+}
+
+} // namespace
+
+MyMainForm::MyMainForm(QWidget *parent) : QMainWindow(parent)
+{
+    setWindowFlags(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setupUi(this);
+    setWindowTitle(QStringLiteral("Songloom"));
+    setWindowIcon(QIcon(QStringLiteral("./data/icon/icon.png")));
+    th = nullptr;
+
+    connect(musicSpider_Button, &QPushButton::clicked, this, &MyMainForm::musicSpider);
+    connect(lyricSpider_Button, &QPushButton::clicked, this, &MyMainForm::lyricSpider);
+    connect(cloudLyric_Button, &QPushButton::clicked, this, &MyMainForm::cloudLyric);
+    connect(cloudArtist_Button, &QPushButton::clicked, this, &MyMainForm::cloudArtist);
+
+    shapeFile();
+    fontFile();
+
+    connect(file_Button, &QPushButton::clicked, this, &MyMainForm::open_file);
+    connect(shapefile_Button, &QPushButton::clicked, this, &MyMainForm::open_Shapefile);
+    connect(fontfile_Button, &QPushButton::clicked, this, &MyMainForm::open_Fontfile);
+    connect(min_Button, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(close_Button, &QPushButton::clicked, this, &QWidget::close);
+    connect(meButton, &QPushButton::clicked, this, &MyMainForm::meBtn);
+
+    setUpColumns(music_table, 3);
+    connect(tableinf_Button, &QPushButton::clicked, this, &MyMainForm::getinf);
+    setUpColumns(music_table_2, 2);
+    connect(tableinf_Button_2, &QPushButton::clicked, this, &MyMainForm::getinf_2);
+
+    connect(search_lyric, &QPushButton::clicked, this, &MyMainForm::searchlyr);
+    connect(clear_Button, &QPushButton::clicked, this, &MyMainForm::clear);
+    connect(clear_Button_2, &QPushButton::clicked, this, &MyMainForm::clear2);
+    connect(clear_Button_3, &QPushButton::clicked, this, &MyMainForm::clear3);
+
+    m_out = new EmittingStr(this);
+    connect(m_out, &EmittingStr::textWritten, this, &MyMainForm::outputWritten);
+    console::setOut(m_out);
+    m_err = new EmittingStr(this);
+    connect(m_err, &EmittingStr::textWritten, this, &MyMainForm::outputWritten);
+    console::setErr(m_err);
+}
+
+void MyMainForm::outputWritten(const QString &text)
+{
+    appendAtEnd(textBrowser, text);
+}
+
+// ---- drag to move ----
+
+void MyMainForm::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        flag = true;
+        m_Position = event->globalPos() - pos();
+        event->accept();
+    }
+}
+
+void MyMainForm::mouseMoveEvent(QMouseEvent *event)
+{
+    if (flag) {
+        move(event->globalPos() - m_Position);
+        event->accept();
+    }
+}
+
+void MyMainForm::mouseReleaseEvent(QMouseEvent *)
+{
+    flag = false;
+    setCursor(QCursor(Qt::ArrowCursor));
+}
+
+// ---- collection jobs ----
+
+void MyMainForm::musicSpider()
+{
+    const QString user_id = user_idEdit->text();
+    th = startJob(QStringLiteral("musicSpider"), [user_id] { ::musicSpider(user_id); });
+}
+
+void MyMainForm::lyricSpider()
+{
+    const QString user_id = user_idEdit->text();
+    th = startJob(QStringLiteral("lyricSpider"), [user_id] { ::lyricSpider(user_id); });
+}
+
+// ---- word clouds ----
+
+void MyMainForm::cloudLyric()
+{
+    const QString user_id = user_idEdit->text();
+    const QString shape = shapeBox->currentText();
+    const QString font_choice = fontBox->currentText();
+    th = startJob(QStringLiteral("cloudLyric"),
+                  [this, user_id, shape, font_choice] { lc(user_id, shape, font_choice); });
+}
+
+void MyMainForm::cloudArtist()
+{
+    const QString user_id = user_idEdit->text();
+    const QString shape = shapeBox->currentText();
+    const QString font_choice = fontBox->currentText();
+    th = startJob(QStringLiteral("cloudArtist"),
+                  [this, user_id, shape, font_choice] { ca(user_id, shape, font_choice); });
+}
+
+void MyMainForm::lc(const QString &user_id, const QString &shape, const QString &font_choice)
+{
+    ::cloudLyric(user_id, shape, font_choice);
+    QMetaObject::invokeMethod(this, [this] { showCloud(QStringLiteral("_lyricCloud.png")); },
+                              Qt::QueuedConnection);
+}
+
+void MyMainForm::ca(const QString &user_id, const QString &shape, const QString &font_choice)
+{
+    ::cloudArtist(user_id, shape, font_choice);
+    QMetaObject::invokeMethod(this, [this] { showCloud(QStringLiteral("_artistCloud.png")); },
+                              Qt::QueuedConnection);
+}
+
+void MyMainForm::showCloud(const QString &suffix)
+{
+    // The field is read again: the user may have changed it while the job ran.
+    const QString path = QStringLiteral("./data/wordcloud/") + user_idEdit->text() + suffix;
+    const quint64 sequence = ++m_cloudRequested;
+    const QSize size = cloud_label->size();
+    startJob(QStringLiteral("cloudImage"), [this, path, size, sequence] {
+        const QImage image = decodeScaled(path, size);
+        QMetaObject::invokeMethod(this, [this, sequence, image] { setCloudImage(sequence, image); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void MyMainForm::setCloudImage(quint64 sequence, const QImage &image)
+{
+    // Decodes can finish out of order; the job that finished last wins.
+    if (sequence > m_cloudShown) {
+        m_cloudShown = sequence;
+        cloud_label->setPixmap(QPixmap::fromImage(image));
+        cloud_label->setScaledContents(true);
+    }
+    emit cloudDecoded();
+}
+
+void MyMainForm::shapeFile()
+{
+    fillBox(shapeBox, kShapeFolder);
+}
+
+void MyMainForm::fontFile()
+{
+    fillBox(fontBox, kFontFolder);
+}
+
+void MyMainForm::open_file()
+{
+    openFolder(QStringLiteral("./data/wordcloud"));
+}
+
+void MyMainForm::open_Shapefile()
+{
+    openFolder(kShapeFolder);
+}
+
+void MyMainForm::open_Fontfile()
+{
+    openFolder(kFontFolder);
+}
+
+void MyMainForm::meBtn()
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral(SONGLOOM_HOME_URL)));
+}
+
+// ---- record tables ----
+
+void MyMainForm::getinf()
+{
+    const QString user_id = user_idEdit->text();
+    const int rows = music_table->rowCount();
+    th = startJob(QStringLiteral("getinf"), [this, user_id, rows] { gi(user_id, rows); });
+}
+
+void MyMainForm::getinf_2()
+{
+    const QString user_id = user_idEdit->text();
+    const int rows = music_table_2->rowCount();
+    th = startJob(QStringLiteral("getinf_2"), [this, user_id, rows] { gi2(user_id, rows); });
+}
+
+void MyMainForm::gi(const QString &user_id, int rowCount)
+{
+    if (user_id.isEmpty() && rowCount == 0) {
+        const QList<RowRecord> rows = get_musics();
+        QMetaObject::invokeMethod(this, [this, rows] { fillMusicAll(rows); }, Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this] { clear(); }, Qt::QueuedConnection);
+    const QList<RowRecord> rows = get_music_table(user_id);
+    QMetaObject::invokeMethod(
+        this,
+        [this, rows] {
+            fillRows(music_table, rows,
+                     {QStringLiteral("music_id"), QStringLiteral("music_name"), QStringLiteral("nickname")});
+        },
+        Qt::QueuedConnection);
+}
+
+void MyMainForm::gi2(const QString &user_id, int rowCount)
+{
+    const bool allRows = user_id.isEmpty() && rowCount == 0;
+    if (!allRows)
+        QMetaObject::invokeMethod(this, [this] { clear2(); }, Qt::QueuedConnection);
+    const QList<RowRecord> rows = allRows ? get_lyrics() : get_lyric_table(user_id);
+    QMetaObject::invokeMethod(
+        this,
+        [this, rows] {
+            fillRows(music_table_2, rows, {QStringLiteral("music_id"), QStringLiteral("lyric")});
+        },
+        Qt::QueuedConnection);
+}
+
+void MyMainForm::fillMusicAll(const QList<RowRecord> &rows)
+{
+    // A table left with four columns by an earlier all-rows read gets no fifth.
+    if (music_table->columnCount() == 3)
+        music_table->insertColumn(0);
+    music_table->setHorizontalHeaderLabels({QStringLiteral("用户id"), QStringLiteral("歌曲id"),
+                                            QStringLiteral("歌曲名"), QStringLiteral("歌手")});
+    fillRows(music_table, rows,
+             {QStringLiteral("user_id"), QStringLiteral("music_id"), QStringLiteral("music_name"),
+              QStringLiteral("nickname")});
+}
+
+void MyMainForm::fillRows(QTableWidget *table, const QList<RowRecord> &rows, const QStringList &columns)
+{
+    for (int row = 0; row < rows.size(); ++row) {
+        table->insertRow(row);
+        for (int column = 0; column < columns.size(); ++column)
+            table->setItem(row, column, new QTableWidgetItem(rows.at(row).value(columns.at(column)).toString()));
+    }
+}
+
+void MyMainForm::clear()
+{
+    const int rows = music_table->rowCount();
+    if (music_table->columnCount() == 4)
+        music_table->removeColumn(0);
+    for (int i = 0; i < rows; ++i)
+        music_table->removeRow(0);
+}
+
+void MyMainForm::clear2()
+{
+    const int rows = music_table_2->rowCount();
+    for (int i = 0; i < rows; ++i)
+        music_table_2->removeRow(0);
+}
+
+// ---- Search tab ----
+
+void MyMainForm::searchlyr()
+{
+    const QString music_id = music_idEdit->text();
+    if (music_id.isEmpty())
+        return;
+    QString text;
+    try {
+        text = searchLyr(music_id);
+    } catch (const std::exception &e) {
+        console::printError({QString::fromUtf8(e.what())});
+        return;
+    } catch (...) {
+        console::printError({QStringLiteral("unknown failure")});
+        return;
+    }
+    appendAtEnd(lyric_Browser, text);
+}
+
+void MyMainForm::clear3()
+{
+    music_idEdit->setText(QString());
+    lyric_Browser->setText(QString());
+}

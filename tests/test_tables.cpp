@@ -1,0 +1,218 @@
+#include "test_main.h"
+#include "test_window_support.h"
+#include "testdir.h"
+
+#include "sql_sqlite.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+QStringList headers(const QTableWidget *table)
+{
+    QStringList texts;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        const QTableWidgetItem *item = table->horizontalHeaderItem(c);
+        texts << (item ? item->text() : QStringLiteral("<none>"));
+    }
+    return texts;
+}
+
+QStringList rows(const QTableWidget *table)
+{
+    QStringList lines;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells << (table->item(r, c) ? table->item(r, c)->text() : QStringLiteral("<none>"));
+        lines << cells.join(QLatin1Char('|'));
+    }
+    return lines;
+}
+
+// Songs of users "1" and "2", of the empty id and of a blank id; lyrics of
+// two of them, one with line breaks.
+void storeFixture()
+{
+    insert_music(QStringLiteral("1"), 101, QStringLiteral("a"), QStringLiteral("A"));
+    insert_music(QStringLiteral("2"), 201, QStringLiteral("c"), QStringLiteral("C"));
+    insert_music(QStringLiteral("1"), QStringLiteral("102"), QStringLiteral("b"), QStringLiteral("B"));
+    insert_music(QString(), 301, QStringLiteral("d"), QStringLiteral("D"));
+    insert_music(QStringLiteral(" "), 401, QStringLiteral("e"), QStringLiteral("E"));
+    insert_lyric(201, QStringLiteral("x"));
+    insert_lyric(101, QStringLiteral("line 1\nline 2"));
+}
+
+const QStringList kMusicBase = {QStringLiteral("歌曲id"), QStringLiteral("歌曲名"), QStringLiteral("歌手")};
+const QStringList kMusicAll = {QStringLiteral("用户id"), QStringLiteral("歌曲id"), QStringLiteral("歌曲名"),
+                               QStringLiteral("歌手")};
+const QStringList kLyric = {QStringLiteral("歌曲id"), QStringLiteral("歌词")};
+
+} // namespace
+
+class TestTables : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Q_INIT_RESOURCE(icon); }
+
+    void startState()
+    {
+        TestDir dir;
+        ShownWindow w;
+        QCOMPARE(headers(w->music_table), kMusicBase);
+        QCOMPARE(headers(w->music_table_2), kLyric);
+        QCOMPARE(w->music_table->rowCount(), 0);
+        for (QTableWidget *table : {w->music_table, w->music_table_2}) {
+            QHeaderView *header = table->horizontalHeader();
+            QCOMPARE(header->sectionResizeMode(0), QHeaderView::Interactive);
+            for (int c = 1; c < table->columnCount(); ++c)
+                QCOMPARE(header->sectionResizeMode(c), QHeaderView::Stretch);
+            QCOMPARE(table->horizontalHeaderItem(0)->font().pointSize(), 12);
+        }
+    }
+
+    // Steps: "read:<field>" presses Read with that field text, "clear" presses Clear.
+    void reads_data()
+    {
+        QTest::addColumn<bool>("lyricPage");
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("expectedHeaders");
+        QTest::addColumn<QStringList>("expectedRows");
+
+        const QStringList all = {QStringLiteral("1|101|a|A"), QStringLiteral("2|201|c|C"),
+                                 QStringLiteral("1|102|b|B"), QStringLiteral("|301|d|D"),
+                                 QStringLiteral(" |401|e|E")};
+        QTest::newRow("music: empty field, empty table lists every row")
+            << false << true << QStringList{"read:"} << kMusicAll << all;
+        QTest::newRow("music: second read with empty field lists the empty id's rows")
+            << false << true << QStringList{"read:", "read:"} << kMusicBase << QStringList{"301|d|D"};
+        QTest::newRow("music: a user id lists that user in store order")
+            << false << true << QStringList{"read:1"} << kMusicBase
+            << QStringList{"101|a|A", "102|b|B"};
+        QTest::newRow("music: a user id replaces the all-rows view")
+            << false << true << QStringList{"read:", "read:2"} << kMusicBase << QStringList{"201|c|C"};
+        QTest::newRow("music: a user id replaces another user's rows")
+            << false << true << QStringList{"read:1", "read:2"} << kMusicBase << QStringList{"201|c|C"};
+        QTest::newRow("music: an unknown user leaves it empty")
+            << false << true << QStringList{"read:", "read:9"} << kMusicBase << QStringList{};
+        QTest::newRow("music: blanks are a user id, not an empty field")
+            << false << true << QStringList{"read: "} << kMusicBase << QStringList{"401|e|E"};
+        QTest::newRow("music: clear leaves the four-column view")
+            << false << true << QStringList{"read:", "clear"} << kMusicBase << QStringList{};
+        QTest::newRow("music: clear on an empty table changes nothing")
+            << false << true << QStringList{"clear"} << kMusicBase << QStringList{};
+        QTest::newRow("music: empty store shows four headers")
+            << false << false << QStringList{"read:"} << kMusicAll << QStringList{};
+        QTest::newRow("music: empty store, second read adds no fifth column")
+            << false << false << QStringList{"read:", "read:"} << kMusicAll << QStringList{};
+        QTest::newRow("music: empty store, clear returns to three columns")
+            << false << false << QStringList{"read:", "read:", "clear"} << kMusicBase << QStringList{};
+
+        QTest::newRow("lyric: empty field lists every lyric, line breaks kept")
+            << true << true << QStringList{"read:"} << kLyric
+            << QStringList{"201|x", "101|line 1\nline 2"};
+        QTest::newRow("lyric: second read with empty field clears")
+            << true << true << QStringList{"read:", "read:"} << kLyric << QStringList{};
+        QTest::newRow("lyric: a user id lists that user's lyrics")
+            << true << true << QStringList{"read:", "read:1"} << kLyric
+            << QStringList{"101|line 1\nline 2"};
+        QTest::newRow("lyric: clear")
+            << true << true << QStringList{"read:", "clear"} << kLyric << QStringList{};
+    }
+
+    void reads()
+    {
+        QFETCH(bool, lyricPage);
+        QFETCH(bool, filled);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, expectedHeaders);
+        QFETCH(QStringList, expectedRows);
+
+        TestDir dir;
+        if (filled)
+            storeFixture();
+        ShownWindow w;
+        QTableWidget *table = lyricPage ? w->music_table_2 : w->music_table;
+        QPushButton *read = lyricPage ? w->tableinf_Button_2 : w->tableinf_Button;
+        QPushButton *clear = lyricPage ? w->clear_Button_2 : w->clear_Button;
+        for (const QString &step : steps) {
+            if (step == QLatin1String("clear")) {
+                clear->click();
+                continue;
+            }
+            w->user_idEdit->setText(step.mid(5));
+            read->click();
+            waitForLatestJob(w.window.get());
+        }
+        QCOMPARE(headers(table), expectedHeaders);
+        QCOMPARE(rows(table), expectedRows);
+        QCOMPARE(w.pane(), QString()); // no failure report
+    }
+
+    void demoUser()
+    {
+        TestDir::Options options;
+        options.demo = true;
+        TestDir dir(options);
+        ShownWindow w;
+        w->tableinf_Button->click();
+        waitForLatestJob(w.window.get());
+        QCOMPARE(w->music_table->rowCount(), 36);
+        QCOMPARE(rows(w->music_table).first(), QStringLiteral("10001|900001|月亮海边|The Paper Kites"));
+
+        w->user_idEdit->setText(QStringLiteral("10001"));
+        w->tableinf_Button_2->click();
+        waitForLatestJob(w.window.get());
+        QCOMPARE(w->music_table_2->rowCount(), 30);
+        QCOMPARE(w->music_table_2->item(0, 0)->text(), QStringLiteral("900001"));
+        QVERIFY(w->music_table_2->item(0, 1)->text().startsWith(QStringLiteral("城市灯火哦\n雨天故事啊\n")));
+    }
+
+    // A store failure ends the read: the user view has already been cleared,
+    // the all-rows view has changed nothing.
+    void storeFailure_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("expectedHeaders");
+        QTest::newRow("user view") << QStringLiteral("1") << kMusicBase;
+        QTest::newRow("all-rows view") << QString() << kMusicBase;
+    }
+
+    void storeFailure()
+    {
+        QFETCH(QString, field);
+        QFETCH(QStringList, expectedHeaders);
+        TestDir dir;
+        storeFixture();
+        ShownWindow w;
+        w->user_idEdit->setText(QStringLiteral("2"));
+        w->tableinf_Button->click();
+        waitForLatestJob(w.window.get());
+        QCOMPARE(w->music_table->rowCount(), 1);
+        const QStringList before = rows(w->music_table);
+        if (field.isEmpty())
+            w->clear_Button->click();
+
+        QFile db(dir.filePath(QStringLiteral("data/data.db")));
+        QVERIFY(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        db.write(QByteArray(4096, 'x'));
+        db.close();
+        open_store();
+
+        w->user_idEdit->setText(field);
+        w->tableinf_Button->click();
+        waitForLatestJob(w.window.get());
+        QCOMPARE(headers(w->music_table), expectedHeaders);
+        QCOMPARE(w->music_table->rowCount(), 0);
+        QVERIFY2(w.pane().startsWith(QStringLiteral("job getinf failed: ")), qPrintable(w.pane()));
+        QVERIFY2(w.pane().contains(QStringLiteral("not a database")), qPrintable(w.pane()));
+    }
+};
+
+SONGLOOM_TEST_MAIN(TestTables)
+#include "test_tables.moc"

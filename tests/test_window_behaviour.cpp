@@ -1,0 +1,433 @@
+#include "test_main.h"
+#include "test_window_support.h"
+#include "testdir.h"
+
+#include "job.h"
+#include "main/output_streams.h"
+#include "songloom_config.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextBrowser>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace {
+
+// What the desktop was asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    explicit UrlRecorder(const QString &scheme) : m_scheme(scheme)
+    {
+        QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(m_scheme); }
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls << url; }
+
+private:
+    QString m_scheme;
+};
+
+// The folder's entries in the order the operating system lists them.
+QStringList rawListing(const QString &folder)
+{
+    QStringList names;
+    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names << name;
+    }
+    closedir(dir);
+    return names;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray pngBytes(const QSize &size, const QColor &colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
+}
+
+void sendMouse(QWidget *target, QEvent::Type type, Qt::MouseButton button, const QPoint &global)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, target->mapFromGlobal(global), global, button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+class TestWindowBehaviour : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Q_INIT_RESOURCE(icon); }
+
+    // ---- shape and font boxes ----
+
+    void boxes()
+    {
+        TestDir dir;
+        writeFile(dir.filePath(QStringLiteral("data/wordcloud/shape/.hidden")), "x");
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("data/wordcloud/shape/sub"))));
+        writeFile(dir.filePath(QStringLiteral("data/wordcloud/shape/notes.txt")), "x");
+        ShownWindow w;
+
+        QStringList shapes;
+        for (int i = 0; i < w->shapeBox->count(); ++i)
+            shapes << w->shapeBox->itemText(i);
+        QCOMPARE(shapes, rawListing(dir.filePath(QStringLiteral("data/wordcloud/shape"))));
+        QStringList sorted = shapes;
+        sorted.sort();
+        QCOMPARE(sorted, (QStringList{".hidden", "cloud.jpg", "heart.jpg", "music.jpg", "notes.txt", "sub"}));
+        QCOMPARE(w->shapeBox->currentIndex(), 0);
+        QCOMPARE(w->fontBox->count(), 1);
+        QCOMPARE(w->fontBox->currentText(), QStringLiteral("wqy-microhei.ttc"));
+    }
+
+    void emptyShapeFolder()
+    {
+        TestDir::Options options;
+        options.shapes = false;
+        TestDir dir(options);
+        ShownWindow w;
+        QCOMPARE(w->shapeBox->count(), 0);
+        QCOMPARE(w->shapeBox->currentText(), QString());
+    }
+
+    // The shape folder is listed first; construction stops at the first failure.
+    void unlistableFolder_data()
+    {
+        QTest::addColumn<QStringList>("missing");
+        QTest::addColumn<QString>("asFile");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("no shape folder") << QStringList{"shape"} << QString() << "./data/wordcloud/shape";
+        QTest::newRow("no font folder") << QStringList{"font"} << QString() << "./data/wordcloud/font";
+        QTest::newRow("neither: the shape folder is named")
+            << QStringList{"shape", "font"} << QString() << "./data/wordcloud/shape";
+        QTest::newRow("shape folder is a file")
+            << QStringList{"shape"} << QStringLiteral("shape") << "./data/wordcloud/shape";
+    }
+
+    void unlistableFolder()
+    {
+        QFETCH(QStringList, missing);
+        QFETCH(QString, asFile);
+        QFETCH(QString, named);
+        TestDir dir;
+        for (const QString &folder : missing)
+            QVERIFY(QDir(dir.filePath(QStringLiteral("data/wordcloud/") + folder)).removeRecursively());
+        if (!asFile.isEmpty())
+            writeFile(dir.filePath(QStringLiteral("data/wordcloud/") + asFile), "x");
+        QString error;
+        try {
+            MyMainForm window;
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        console::setOut(nullptr);
+        console::setErr(nullptr);
+        QVERIFY2(error.contains(named), qPrintable(error));
+    }
+
+    // ---- drag to move ----
+
+    // Global positions; the window starts at (100, 100).
+    void drag_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("button"); // 0: no press
+        QTest::addColumn<QList<QPoint>>("moves");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("left press on the background follows the cursor")
+            << QStringLiteral("background") << int(Qt::LeftButton)
+            << QList<QPoint>{{530, 420}, {600, 500}} << QPoint(200, 200);
+        QTest::newRow("left press on a caption of a tab page")
+            << QStringLiteral("console_label") << int(Qt::LeftButton) << QList<QPoint>{{510, 390}}
+            << QPoint(110, 90);
+        QTest::newRow("left press on the rich-text caption of the id field")
+            << QStringLiteral("user_label") << int(Qt::LeftButton) << QList<QPoint>{{510, 390}}
+            << QPoint(110, 90);
+        QTest::newRow("right press does not drag")
+            << QStringLiteral("background") << int(Qt::RightButton) << QList<QPoint>{{600, 500}}
+            << QPoint(100, 100);
+        QTest::newRow("move before any press")
+            << QStringLiteral("background") << 0 << QList<QPoint>{{600, 500}} << QPoint(100, 100);
+        QTest::newRow("press on the user-id field belongs to the field")
+            << QStringLiteral("user_idEdit") << int(Qt::LeftButton) << QList<QPoint>{{600, 500}}
+            << QPoint(100, 100);
+    }
+
+    void drag()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, button);
+        QFETCH(QList<QPoint>, moves);
+        QFETCH(QPoint, expected);
+        TestDir dir;
+        ShownWindow w;
+        QCOMPARE(w->pos(), QPoint(100, 100));
+        auto *widget = w->findChild<QWidget *>(target);
+        const QPoint press = widget->mapToGlobal(QPoint(5, 5));
+        // The cursor keeps the offset the press found: (press - window) stays.
+        const QPoint offset = press - QPoint(500, 400);
+        if (button)
+            sendMouse(widget, QEvent::MouseButtonPress, Qt::MouseButton(button), press);
+        for (const QPoint &to : moves)
+            sendMouse(widget, QEvent::MouseMove, Qt::MouseButton(button), to + offset);
+        QCOMPARE(w->pos(), expected);
+
+        // Any release ends the drag.
+        sendMouse(widget, QEvent::MouseButtonRelease, Qt::MouseButton(button ? button : 1), press);
+        sendMouse(widget, QEvent::MouseMove, Qt::NoButton, press + QPoint(300, 300));
+        QCOMPARE(w->pos(), expected);
+    }
+
+    // ---- console ----
+
+    void consoleOnGuiThreadShowsAtOnceAtTheEnd()
+    {
+        TestDir dir;
+        ShownWindow w;
+        w->outputWritten(QStringLiteral("first line\nsecond"));
+        QTextCursor selection(w->textBrowser->document());
+        selection.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        w->textBrowser->setTextCursor(selection);
+        console::out().write(QStringLiteral(" more"));
+        QCOMPARE(w.pane(), QStringLiteral("first line\nsecond more"));
+        QCOMPARE(w->textBrowser->textCursor().position(), w.pane().size());
+        QVERIFY(!w->textBrowser->textCursor().hasSelection());
+    }
+
+    void consoleFromJobThread()
+    {
+        TestDir dir;
+        ShownWindow w;
+        w->th = startJob(QStringLiteral("talker"), [] {
+            console::print({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
+            console::printError({QStringLiteral("e")});
+            throw std::runtime_error("broken on purpose");
+        });
+        waitForLatestJob(w.window.get());
+        QCOMPARE(w.pane(), QStringLiteral("x y z\ne\njob talker failed: broken on purpose\n"));
+    }
+
+    // The tee appends the standard output, never the error stream, in UTF-8.
+    void logFile()
+    {
+        TestDir dir;
+        writeFile(dir.filePath(QStringLiteral("log.txt")), "from before\n");
+        ShownWindow w;
+        Logger tee(w->outSink(), QStringLiteral("./log.txt"));
+        QVERIFY(tee.isOpen());
+        console::setOut(&tee);
+        console::print({QStringLiteral("héllo"), QStringLiteral("世界"), QStringLiteral("\U0001F600 ")});
+        console::printError({QStringLiteral("not for the log")});
+        w->th = startJob(QStringLiteral("job"), [] { console::print({QStringLiteral("from a job")}); });
+        waitForLatestJob(w.window.get());
+        console::setOut(nullptr);
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("log.txt"))),
+                 QStringLiteral("from before\nhéllo 世界 \U0001F600 \nfrom a job\n"));
+        QCOMPARE(w.pane(), QStringLiteral("héllo 世界 \U0001F600 \nnot for the log\nfrom a job\n"));
+    }
+
+    void logFileNotOpenable()
+    {
+        TestDir dir;
+        QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("log.txt"))));
+        ShownWindow w;
+        Logger tee(w->outSink(), QStringLiteral("./log.txt"));
+        QVERIFY(!tee.isOpen());
+        QVERIFY(!tee.errorString().isEmpty());
+    }
+
+    // ---- Search tab ----
+
+    void searchWithEmptyFieldDoesNothing()
+    {
+        TestDir dir;
+        ShownWindow w;
+        w->search_lyric->click();
+        QCOMPARE(w->lyric_Browser->toPlainText(), QString());
+        QCOMPARE(w.pane(), QString());
+    }
+
+    // Nothing answers at the service host here: the lookup fails.
+    void searchFailure()
+    {
+        TestDir dir;
+        ShownWindow w;
+        Logger tee(w->outSink(), QStringLiteral("./log.txt"));
+        console::setOut(&tee);
+        w->lyric_Browser->setPlainText(QStringLiteral("kept"));
+        w->music_idEdit->setText(QStringLiteral("12345"));
+        w->search_lyric->click();
+        console::setOut(nullptr);
+        QCOMPARE(w->lyric_Browser->toPlainText(), QStringLiteral("kept"));
+        QCOMPARE(w->music_idEdit->text(), QStringLiteral("12345"));
+        const QString pane = w.pane();
+        QVERIFY(pane.endsWith(QLatin1Char('\n')));
+        const QString report = pane.section(QLatin1Char('\n'), -2, -2);
+        QVERIFY(!report.isEmpty());
+        QVERIFY2(!readAll(dir.filePath(QStringLiteral("log.txt"))).contains(report), qPrintable(report));
+    }
+
+    void searchClear()
+    {
+        TestDir dir;
+        ShownWindow w;
+        w->music_idEdit->setText(QStringLiteral("1"));
+        w->lyric_Browser->setPlainText(QStringLiteral("a\nb"));
+        w->clear_Button_3->click();
+        QCOMPARE(w->music_idEdit->text(), QString());
+        QCOMPARE(w->lyric_Browser->toPlainText(), QString());
+    }
+
+    // ---- desktop: folders and home page ----
+
+    void folderButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("output folder") << QStringLiteral("file_Button") << QStringLiteral("data/wordcloud");
+        QTest::newRow("shape folder") << QStringLiteral("shapefile_Button")
+                                      << QStringLiteral("data/wordcloud/shape");
+        QTest::newRow("font folder") << QStringLiteral("fontfile_Button") << QStringLiteral("data/wordcloud/font");
+    }
+
+    void folderButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, folder);
+        TestDir dir;
+        ShownWindow w;
+        UrlRecorder desktop(QStringLiteral("file"));
+        w->findChild<QPushButton *>(button)->click();
+        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(folder))});
+        QCOMPARE(w.pane(), QString());
+
+        // A folder gone since the start is reported, and nothing is opened.
+        QVERIFY(QDir(dir.filePath(folder)).removeRecursively());
+        w->findChild<QPushButton *>(button)->click();
+        QCOMPARE(desktop.urls.size(), 1);
+        QVERIFY2(w.pane().startsWith(QStringLiteral("cannot open folder ./") + folder + QLatin1Char(' ')),
+                 qPrintable(w.pane()));
+    }
+
+    void meButtonOpensHomePage()
+    {
+        TestDir dir;
+        ShownWindow w;
+        const QUrl home(QStringLiteral(SONGLOOM_HOME_URL));
+        UrlRecorder browser(home.scheme());
+        w->meButton->click();
+        QCOMPARE(browser.urls, QList<QUrl>{home});
+    }
+
+    // ---- word-cloud picture ----
+
+    void cloudPicture()
+    {
+        TestDir dir;
+        ShownWindow w;
+        QSignalSpy decoded(w.window.get(), &MyMainForm::cloudDecoded);
+        writeFile(dir.filePath(QStringLiteral("data/wordcloud/u1_lyricCloud.png")),
+                  pngBytes(QSize(3000, 2000), Qt::red));
+        w->user_idEdit->setText(QStringLiteral("u1"));
+        w->showCloud(QStringLiteral("_lyricCloud.png"));
+        QVERIFY(decoded.wait(20000));
+        const QPixmap shown = w->cloud_label->pixmap(Qt::ReturnByValue);
+        QCOMPARE(shown.size(), w->cloud_label->size()); // decoded small, not at full size
+        QCOMPARE(shown.toImage().pixelColor(10, 10), QColor(Qt::red));
+        QVERIFY(w->cloud_label->hasScaledContents());
+
+        writeFile(dir.filePath(QStringLiteral("data/wordcloud/u1_artistCloud.png")), "not a picture");
+        w->showCloud(QStringLiteral("_artistCloud.png"));
+        QVERIFY(decoded.wait(20000));
+        QVERIFY(w->cloud_label->pixmap(Qt::ReturnByValue).isNull());
+    }
+
+    // A decode that finishes after a later one must not replace its picture.
+    void cloudPictureOfTheLastFinishedJobWins()
+    {
+        TestDir dir;
+        ShownWindow w;
+        QSignalSpy decoded(w.window.get(), &MyMainForm::cloudDecoded);
+        // A FIFO holds the first decode until the second one is shown.
+        const QString slow = dir.filePath(QStringLiteral("data/wordcloud/slow_lyricCloud.png"));
+        QCOMPARE(mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
+        writeFile(dir.filePath(QStringLiteral("data/wordcloud/fast_lyricCloud.png")),
+                  pngBytes(QSize(100, 100), Qt::blue));
+        w->user_idEdit->setText(QStringLiteral("slow"));
+        w->showCloud(QStringLiteral("_lyricCloud.png"));
+        w->user_idEdit->setText(QStringLiteral("fast"));
+        w->showCloud(QStringLiteral("_lyricCloud.png"));
+        QVERIFY(decoded.wait(20000));
+        QCOMPARE(w->cloud_label->pixmap(Qt::ReturnByValue).toImage().pixelColor(5, 5), QColor(Qt::blue));
+
+        writeFile(slow, pngBytes(QSize(100, 100), Qt::red));
+        QTRY_COMPARE_WITH_TIMEOUT(decoded.size(), 2, 20000);
+        QCOMPARE(w->cloud_label->pixmap(Qt::ReturnByValue).toImage().pixelColor(5, 5), QColor(Qt::blue));
+    }
+
+    // With an empty user id the builder finds no rows and fails: the failure
+    // is reported and the label keeps its (empty) picture.
+    void cloudJobFailure_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("job");
+        QTest::newRow("lyric cloud") << QStringLiteral("cloudLyric_Button") << QStringLiteral("cloudLyric");
+        QTest::newRow("artist cloud") << QStringLiteral("cloudArtist_Button") << QStringLiteral("cloudArtist");
+    }
+
+    void cloudJobFailure()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, job);
+        TestDir dir;
+        ShownWindow w;
+        QSignalSpy decoded(w.window.get(), &MyMainForm::cloudDecoded);
+        w->findChild<QPushButton *>(button)->click();
+        waitForLatestJob(w.window.get());
+        QVERIFY2(w.pane().contains(QStringLiteral("job ") + job + QStringLiteral(" failed: ")),
+                 qPrintable(w.pane()));
+        QCOMPARE(decoded.size(), 0);
+        QVERIFY(w->cloud_label->pixmap(Qt::ReturnByValue).isNull());
+    }
+};
+
+SONGLOOM_TEST_MAIN(TestWindowBehaviour)
+#include "test_window_behaviour.moc"
