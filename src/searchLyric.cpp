@@ -1,7 +1,19 @@
 #include "searchLyric.h"
 
-#include <stdexcept>
+#include "console.h"
+#include "lyric_by_music.h"
 
-QString Lyric::saveLyric(const QString &) { throw std::runtime_error("not built yet"); }
+QString Lyric::saveLyric(const QString &music_id)
+{
+    const QJsonObject response = requestLyric(headers, music_id);
+    if (const std::optional<QString> timed = timedLyricOf(response))
+        return cleanLyric(*timed);
+    const QStringList message = {music_id, QStringLiteral("has no lyric"), renderResponse(response)};
+    console::print(message);
+    return message.join(QLatin1Char(' '));
+}
 
-QString searchLyr(const QString &music_id) { return Lyric().saveLyric(music_id); }
+QString searchLyr(const QString &music_id)
+{
+    return Lyric().saveLyric(music_id);
+}

@@ -152,7 +152,9 @@ private slots:
                              QStringLiteral("--data"), data.fileName()});
         m_fake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_fake.start();
-        QVERIFY(m_fake.waitForReadyRead(10000));
+        // The line may arrive in pieces: wait for all of it.
+        while (!m_fake.canReadLine())
+            QVERIFY(m_fake.waitForReadyRead(10000));
         QCOMPARE(m_fake.readLine().trimmed(), QByteArray("READY 47831"));
     }
 

@@ -211,7 +211,7 @@ def main():
     certs = Path(args.certs)
     tls.load_cert_chain(certs / "server.pem", certs / "server.key")
     server = Server(args.port, tls, data, args.request_log)
-    print("READY", server.server_address[1], flush=True)
+    print(f"READY {server.server_address[1]}", flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

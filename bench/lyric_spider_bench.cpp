@@ -1,0 +1,55 @@
+// Times one lyric spider job: run by bench/lyrics.sh inside a private network
+// namespace next to the fake music service.
+//   bench_lyric_spider USER_ID REQUEST_LOG
+// The job's and the workers' messages go to stdout; the figures to stderr.
+
+#include "lyric_by_music.h"
+#include "sql_sqlite.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+int main(int argc, char **argv)
+{
+    if (isLyricWorkerProcess(argc, argv))
+        return runLyricWorker(argc, argv);
+    QCoreApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s USER_ID REQUEST_LOG\n", argv[0]);
+        return 2;
+    }
+    const QString user = QString::fromLocal8Bit(argv[1]);
+    const QString requestLog = QString::fromLocal8Bit(argv[2]);
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    std::atomic<bool> done{false};
+    std::atomic<long long> firstRequestUs{-1};
+    // The fake appends a line per request, so the log's first byte marks the
+    // first request the service saw.
+    std::thread watch([&] {
+        while (!done && firstRequestUs < 0) {
+            if (QFileInfo(requestLog).size() > 0)
+                firstRequestUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    lyricSpider(user);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    done = true;
+    watch.join();
+
+    const int songs = get_music_num(user).value(QStringLiteral("num")).toInt();
+    const int stored = get_lyric(user).size();
+    std::fprintf(stderr,
+                 "lyric spider: %d songs, %d lyrics stored, %.1f s, %.2f songs/s (pacing allows 3.00/s)\n"
+                 "lyric spider: first request %.1f ms after the job started\n",
+                 songs, stored, seconds, songs / seconds, firstRequestUs / 1000.0);
+    return stored == songs ? 0 : 1;
+}

@@ -1,0 +1,133 @@
+#include "http.h"
+
+#include <QTextCodec>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace http {
+namespace {
+
+struct Transfer {
+    QByteArray body;
+    qint64 limit = 0;
+    bool overflow = false;
+};
+
+// libcurl hands over body bytes after content decoding, so this counts what
+// the caller would hold in memory.
+size_t receive(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<Transfer *>(user);
+    const size_t bytes = size * count;
+    if (transfer->body.size() + qint64(bytes) > transfer->limit) {
+        transfer->overflow = true;
+        return 0; // aborts the transfer with CURLE_WRITE_ERROR
+    }
+    transfer->body.append(data, int(bytes));
+    return bytes;
+}
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+};
+struct ListDeleter {
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+
+} // namespace
+
+Response get(const Request &request)
+{
+    globalInit();
+    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    if (!curl)
+        throw Error("cannot start an HTTP transfer");
+
+    // libcurl sends "Accept: */*" unless told otherwise; a bare "Name:" line
+    // removes a header of its own.
+    QList<QByteArray> lines;
+    bool accept = false;
+    for (const auto &header : request.headers) {
+        lines.append(header.first + ": " + header.second);
+        accept = accept || header.first.toLower() == "accept";
+    }
+    if (!accept)
+        lines.append("Accept:");
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    for (const QByteArray &line : lines) {
+        curl_slist *appended = curl_slist_append(headers.get(), line.constData());
+        if (!appended)
+            throw Error("out of memory for HTTP headers");
+        headers.release();
+        headers.reset(appended);
+    }
+
+    Transfer transfer;
+    transfer.limit = request.maxBodyBytes;
+    char errorText[CURL_ERROR_SIZE] = {};
+    CURL *c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, request.url.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    if (!request.decode.isEmpty())
+        curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, request.decode.constData());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(request.totalTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, receive);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+
+    const CURLcode rc = curl_easy_perform(c);
+    if (transfer.overflow)
+        throw Error("response body larger than " + std::to_string(request.maxBodyBytes) + " bytes");
+    if (rc != CURLE_OK)
+        throw Error(errorText[0] ? errorText : curl_easy_strerror(rc));
+
+    Response response;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    char *contentType = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+        response.contentType = contentType;
+    response.body = std::move(transfer.body);
+    return response;
+}
+
+QByteArray charsetOf(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    for (int i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts.at(i).trimmed();
+        const int equals = parameter.indexOf('=');
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = parameter.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+QString bodyText(const Response &response)
+{
+    const QByteArray charset = charsetOf(response.contentType);
+    if (charset.isEmpty())
+        return QString::fromUtf8(response.body);
+    QTextCodec *codec = QTextCodec::codecForName(charset);
+    if (!codec)
+        throw Error("response declares an unknown charset: " + charset.toStdString());
+    return codec->toUnicode(response.body);
+}
+
+} // namespace http

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <stdexcept>
+
+// Plain-HTTP GET over libcurl, usable from any thread without an event loop.
+namespace http {
+
+// A failed request: no connection, a time limit, an oversized or undecodable
+// body. The text is libcurl's description or ours.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+struct Request {
+    QByteArray url;
+    // Sent as given and in this order, and nothing else but Host, which
+    // libcurl adds when the list has none and always sends first.
+    Headers headers;
+    // Content codings libcurl decodes. An "Accept-Encoding" among `headers`
+    // still decides what goes on the wire, so the header may announce codings
+    // that are never decoded here.
+    QByteArray decode = "gzip, deflate";
+    int connectTimeoutMs = 10000;
+    int totalTimeoutMs = 30000;
+    // Limit on the decoded body: a small compressed body can decode to
+    // gigabytes, and libcurl does not bound decoded bytes itself.
+    qint64 maxBodyBytes = 16 * 1024 * 1024;
+};
+
+struct Response {
+    long status = 0;
+    QByteArray contentType;
+    QByteArray body; // decoded from its content coding, still bytes
+};
+
+Response get(const Request &request);
+
+// The charset parameter of a Content-Type value, or empty when none.
+QByteArray charsetOf(const QByteArray &contentType);
+
+// The body as text by its declared charset, UTF-8 when none is declared.
+// Throws Error for a charset this program cannot decode.
+QString bodyText(const Response &response);
+
+} // namespace http

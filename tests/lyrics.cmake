@@ -1,0 +1,10 @@
+# Lyric request, cleaning and the lyric spider.
+set(LYRIC_TESTS ${CMAKE_CURRENT_LIST_DIR}/lyrics)
+
+songloom_add_test(test_lyric_clean SOURCES ${LYRIC_TESTS}/test_lyric_clean.cpp)
+set(LYRIC_SUPPORT ${LYRIC_TESTS}/fake_service.cpp)
+songloom_add_test(test_http SOURCES ${LYRIC_TESTS}/test_http.cpp ${LYRIC_SUPPORT})
+# These talk to the compiled-in service port 127.0.0.1:47831.
+songloom_add_test(test_lyric_fetch SOURCES ${LYRIC_TESTS}/test_lyric_fetch.cpp ${LYRIC_SUPPORT} NETNS)
+songloom_add_test(test_lyric_spider SOURCES ${LYRIC_TESTS}/test_lyric_spider.cpp ${LYRIC_SUPPORT}
+                  NETNS TIMEOUT 120)

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "console.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <mutex>
+
+// The fake music service (tools/fake_service) on 127.0.0.1, serving the
+// given "lyrics" data; port 0 picks a free port.
+class FakeService {
+public:
+    explicit FakeService(const QJsonObject &lyrics, int port = 0);
+    ~FakeService();
+    FakeService(const FakeService &) = delete;
+    FakeService &operator=(const FakeService &) = delete;
+
+    int port() const { return m_port; }
+    QByteArray url(const QByteArray &target) const;
+    // Every lyric request so far, oldest first: {"target": ..., "headers": {...}}.
+    QList<QJsonObject> requests() const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// The fixed port of the service host the test build talks to.
+constexpr int kServicePort = 47831;
+
+// Collects console writes, from any thread.
+class ConsoleCapture : public console::Stream {
+public:
+    ConsoleCapture() { console::setOut(this); }
+    ~ConsoleCapture() override { console::setOut(nullptr); }
+    void write(const QString &text) override;
+    QString text() const;
+
+private:
+    mutable std::mutex m_mutex;
+    QString m_text;
+};
+
+// Sends this process's file descriptor 1 to a file while it lives: the lyric
+// workers write there, straight to the terminal.
+class StdoutCapture {
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    StdoutCapture(const StdoutCapture &) = delete;
+    StdoutCapture &operator=(const StdoutCapture &) = delete;
+    QString text() const;
+
+private:
+    QTemporaryDir m_dir;
+    int m_saved = -1;
+};
+
+// Pids of the lyric worker processes that this process started and that
+// still exist.
+QList<qint64> lyricWorkers();

@@ -1,0 +1,88 @@
+#include "test_main.h"
+
+#include "lyric_by_music.h"
+
+// A null text in the `cleaned` column means the cleaning must fail.
+class TestLyricClean : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanLyric_data()
+    {
+        QTest::addColumn<QString>("timed");
+        QTest::addColumn<QString>("cleaned");
+        const QString fails;
+        const QString ideographicSpace = QString(QChar(0x3000));
+
+        // Tag removal.
+        QTest::newRow("one tag") << "[00:01.00]hello" << "hello";
+        QTest::newRow("text between tags goes") << "[00:01.00][00:02.00]a [b] c" << "c";
+        QTest::newRow("] before [ untouched") << "a]b[c" << "a]b[c";
+        QTest::newRow("[ without ]") << "[la la\n[00.02]lo" << "[la la\nlo";
+        QTest::newRow("tags on every line") << "[00:01]one\n[00:02]two\n[00:03]" << "one\ntwo";
+        QTest::newRow("colon only inside tags") << "[ti:Song]\n[00:01.00]la" << "la";
+        // Trim: exactly the listed white space, inside kept.
+        QTest::newRow("ideographic space trimmed")
+            << ideographicSpace + "[00:01]la" + ideographicSpace << "la";
+        QTest::newRow("separators and controls trimmed")
+            << QString(QChar(0x1C)) + QChar(0x85) + QChar(0x2028) + "la  la" + QChar(0x202F) + QChar(0x205F)
+            << "la  la";
+        QTest::newRow("zero width space is text") << QString(QChar(0x200B)) + "la" << QString(QChar(0x200B)) + "la";
+        QTest::newRow("empty lyric") << "" << "";
+        QTest::newRow("only tags and blanks") << "[00:01]\n[00:02]  \r\n" << "";
+        // Credit lines.
+        QTest::newRow("consecutive credits") << "Mix: A\nMaster: B\nla la" << "la la";
+        QTest::newRow("found text removed inside other lines") << "by: X\nfoo by: X\nbar" << "foo bar";
+        QTest::newRow("credit on last line leaves line feed") << "la la\nend: x" << "la la\n";
+        QTest::newRow("both colons, ASCII step") << "A: x：y\nz" << "z";
+        QTest::newRow("carriage return goes with its line")
+            << "[00:01]Mix: A\r\n[00:02]la\r\n[00:03]lo" << "la\r\nlo";
+        QTest::newRow("full-width credit") << "词：某\n歌" << "歌";
+        QTest::newRow("timed credits")
+            << "[00:00.00]作词：甲\n[00:00.50]作曲：乙\n[00:01.00]歌词" << "歌词";
+        QTest::newRow("credit line in the middle") << "la\nby: X\nlo" << "la\nlo";
+        QTest::newRow("every line a credit") << "a: 1\nb: 2" << "";
+        QTest::newRow("joined occurrence stays for the next cycle") << "k:\nxk:k:\n\nend" << "end";
+        QTest::newRow("other colon-like characters are text") << "ratio 1∶2 ﹕" << "ratio 1∶2 ﹕";
+        QTest::newRow("last colon last character") << "la la\nthanks:" << fails;
+        QTest::newRow("last colon left by first cycle") << "a: b\nc：" << fails;
+        QTest::newRow("single colon line") << "x:" << fails;
+    }
+
+    void cleanLyric()
+    {
+        QFETCH(QString, timed);
+        QFETCH(QString, cleaned);
+        if (cleaned.isNull()) {
+            QVERIFY_EXCEPTION_THROWN(::cleanLyric(timed), std::exception);
+        } else {
+            QCOMPARE(::cleanLyric(timed), cleaned);
+        }
+    }
+
+    // clearInf alone: no tag removal and no trim, before or after.
+    void clearInf_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cleaned");
+        QTest::newRow("no colon unchanged") << "  [a] b \n" << "  [a] b \n";
+        QTest::newRow("colons inside tags count") << "[00:01]la\nby: X" << "";
+        QTest::newRow("leading blank line kept") << "\nby: X\n la" << "\n la";
+        QTest::newRow("last line with colon before its end") << "la\na:b" << "la\n";
+        QTest::newRow("full-width step after ASCII step") << "a: 1\nb：2\nc" << "c";
+        QTest::newRow("fails on a trailing colon") << "la:" << QString();
+    }
+
+    void clearInf()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, cleaned);
+        if (cleaned.isNull()) {
+            QVERIFY_EXCEPTION_THROWN(::clearInf(text), std::exception);
+        } else {
+            QCOMPARE(::clearInf(text), cleaned);
+        }
+    }
+};
+
+SONGLOOM_TEST_MAIN(TestLyricClean)
+#include "test_lyric_clean.moc"
