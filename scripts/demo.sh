@@ -27,6 +27,8 @@ cp "$root"/data/icon/*.png "$demo/data/icon/" 2>/dev/null || true
 cp "$root"/data/wordcloud/shape/*.jpg "$demo/data/wordcloud/shape/" 2>/dev/null || true
 cp /usr/share/fonts/truetype/wqy/wqy-microhei.ttc "$demo/data/wordcloud/font/"
 cp "$root/data/db.sql" "$demo/data/"
+# The segmenter's dictionaries, fetched by set-up, for the clouds.
+cp -r "$root/data/jieba" "$demo/data/"
 sqlite3 "$demo/data/data.db" < "$root/data/db.sql"
 sqlite3 "$demo/data/data.db" < "$root/data/demo.sql"
 ln -s /usr/bin/chromedriver "$demo/data/chromedriver"
