@@ -1,5 +1,6 @@
 #include "test_main.h"
 #include "testdir.h"
+#include "ranking_rows.h"
 
 #include "console.h"
 #include "music_by_songsall.h"
@@ -29,18 +30,6 @@ QString page(const QString &items)
                           "<div class=\"g-wrap p-prf\"><div class=\"m-record\"><div class=\"j-flag\"><ul>%1"
                           "</ul></div></div></div></body></html>")
         .arg(items);
-}
-
-// The user's stored rows as "id|title|artist", in insertion order.
-QStringList storedRows(const QString &user)
-{
-    QStringList rows;
-    for (const RowRecord &row : get_music_table(user))
-        rows << QStringList{row.value(QStringLiteral("music_id")).toString(),
-                            row.value(QStringLiteral("music_name")).toString(),
-                            row.value(QStringLiteral("nickname")).toString()}
-                    .join(u'|');
-    return rows;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // own the compiled-in service port while other tests run.
 #include "test_main.h"
 #include "testdir.h"
+#include "ranking_rows.h"
 
 #include "console.h"
 #include "music_by_songsall.h"
@@ -90,17 +91,6 @@ int browserProcesses()
         }
     }
     return count;
-}
-
-QStringList storedRows(const QString &user)
-{
-    QStringList rows;
-    for (const RowRecord &row : get_music_table(user))
-        rows << QStringList{row.value(QStringLiteral("music_id")).toString(),
-                            row.value(QStringLiteral("music_name")).toString(),
-                            row.value(QStringLiteral("nickname")).toString()}
-                    .join(u'|');
-    return rows;
 }
 
 const QString kStart = QStringLiteral("开始爬 歌曲 信息...");
