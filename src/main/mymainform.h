@@ -6,10 +6,11 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
+#include <QThread>
 #include <QStringList>
 
 class EmittingStr;
-class QThread;
 class QTableWidget;
 
 // The main window: frameless, translucent, dragged by its background. Its
@@ -25,9 +26,10 @@ public:
     // goes in front of it. It lives as long as the window.
     EmittingStr *outSink() const { return m_out; }
 
-    // The most recently started job thread (none before the first job). Only
-    // the launchers set it; it is readable so a caller can wait for a job.
-    QThread *th;
+    // The most recently started job thread (none before the first job, and
+    // none again once it has finished and deleted itself). Only the launchers
+    // set it; it is readable so a caller can wait for a job.
+    QPointer<QThread> th;
 
 public slots:
     void outputWritten(const QString &text);
