@@ -10,3 +10,8 @@ songloom_add_test(test_window_startup SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_win
                   LABELS gui)
 target_compile_definitions(test_window_startup PRIVATE SONGLOOM_BINARY="$<TARGET_FILE:songloom>")
 add_dependencies(test_window_startup songloom)
+songloom_add_test(test_window_search
+                  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_window_search.cpp
+                          ${CMAKE_CURRENT_LIST_DIR}/lyrics/fake_service.cpp
+                  LABELS gui NETNS)
+target_include_directories(test_window_search PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lyrics)

@@ -104,6 +104,11 @@ private slots:
         writeFile(dir.filePath(QStringLiteral("data/wordcloud/shape/.hidden")), "x");
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("data/wordcloud/shape/sub"))));
         writeFile(dir.filePath(QStringLiteral("data/wordcloud/shape/notes.txt")), "x");
+        // Entries that are neither file nor folder are entries too.
+        const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("data/wordcloud/shape/pipe")));
+        QCOMPARE(mkfifo(pipe.constData(), 0600), 0);
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("data/wordcloud/shape/gone.jpg")),
+                            dir.filePath(QStringLiteral("data/wordcloud/shape/dangling.jpg"))));
         ShownWindow w;
 
         QStringList shapes;
@@ -112,7 +117,8 @@ private slots:
         QCOMPARE(shapes, rawListing(dir.filePath(QStringLiteral("data/wordcloud/shape"))));
         QStringList sorted = shapes;
         sorted.sort();
-        QCOMPARE(sorted, (QStringList{".hidden", "cloud.jpg", "heart.jpg", "music.jpg", "notes.txt", "sub"}));
+        QCOMPARE(sorted, (QStringList{".hidden", "cloud.jpg", "dangling.jpg", "heart.jpg", "music.jpg",
+                                      "notes.txt", "pipe", "sub"}));
         QCOMPARE(w->shapeBox->currentIndex(), 0);
         QCOMPARE(w->fontBox->count(), 1);
         QCOMPARE(w->fontBox->currentText(), QStringLiteral("wqy-microhei.ttc"));
@@ -180,6 +186,9 @@ private slots:
             << QPoint(110, 90);
         QTest::newRow("left press on the rich-text caption of the id field")
             << QStringLiteral("user_label") << int(Qt::LeftButton) << QList<QPoint>{{510, 390}}
+            << QPoint(110, 90);
+        QTest::newRow("left press on a group box")
+            << QStringLiteral("groupBox_4") << int(Qt::LeftButton) << QList<QPoint>{{510, 390}}
             << QPoint(110, 90);
         QTest::newRow("right press does not drag")
             << QStringLiteral("background") << int(Qt::RightButton) << QList<QPoint>{{600, 500}}

@@ -257,6 +257,18 @@ private slots:
         QCOMPARE(hit->objectName(), widget);
     }
 
+    // Neither frame nor background nor text: the window looks the same with
+    // the me button hidden.
+    void meButtonIsInvisible()
+    {
+        TestDir dir;
+        ShownWindow w;
+        const QRect area = w->meButton->geometry();
+        const QImage shown = w->centralwidget->grab(area).toImage();
+        w->meButton->hide();
+        QCOMPARE(w->centralwidget->grab(area).toImage(), shown);
+    }
+
     void images_data()
     {
         QTest::addColumn<QString>("name");

@@ -34,7 +34,9 @@ namespace {
 const QString kShapeFolder = QStringLiteral("./data/wordcloud/shape");
 const QString kFontFolder = QStringLiteral("./data/wordcloud/font");
 
-// Every entry, hidden ones too, in the order the file system gives them.
+// Every entry, hidden ones too, in the order the file system gives them;
+// System keeps the entries that are neither file nor folder (FIFOs, dangling
+// links).
 void fillBox(QComboBox *box, const QString &folder)
 {
     const QFileInfo info(folder);
@@ -45,8 +47,8 @@ void fillBox(QComboBox *box, const QString &folder)
     if (!info.isReadable())
         throw std::runtime_error("cannot list " + folder.toStdString() + ": not readable");
     // QDir::NoSort would fall back to the QDir's default name order.
-    box->addItems(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                         QDir::Unsorted));
+    box->addItems(QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted));
 }
 
 // The folder in the platform's form: ".\data\wordcloud" on Windows.

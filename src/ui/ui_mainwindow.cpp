@@ -16,7 +16,7 @@
 
 namespace styles {
 
-// their designers wrote them.
+// One property a line, in the form a form designer writes style sheets.
 const char GreyButtonStyle[] =
     "QPushButton{\n"
     "\tbackground-color: #6C6C6C;\n"
