@@ -19,6 +19,11 @@ installed() {
 installed && exit 0
 
 mkdir -p "$cache"
+# npm trusts the certificates the system trusts (Node's own list knows no
+# locally added authority).
+if [ -z "${npm_config_cafile:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+    export npm_config_cafile=/etc/ssl/certs/ca-certificates.crt
+fi
 if [ ! -f "$cache/$tarball" ]; then
     echo "setup: fetching $package"
     (cd "$cache" && npm pack --silent "$package" >/dev/null)
