@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "music_by_songsall.h"
+#include "platform/webdriver.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -245,6 +247,22 @@ private slots:
         QCOMPARE(storedRows(QStringLiteral("102")).size(), 2);
         QCOMPARE(m_out.lines().count(kStart), 2);
         QCOMPARE(m_out.lines().count(kTook), 2);
+    }
+
+    // Closing the window abandons a running job: its browser must end with
+    // the event loop, and the job's next browser step fails instead of hanging.
+    void quitEndsAbandonedBrowser()
+    {
+        TestDir dir;
+        linkDriver();
+        BrowserOptions options;
+        options.headless = true;
+        WebDriver browser(QDir::current().absoluteFilePath(QStringLiteral("data/chromedriver")), options);
+        QVERIFY(browserProcesses() > 0);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        qApp->exec();
+        QTRY_COMPARE_WITH_TIMEOUT(browserProcesses(), 0, 10000);
+        QVERIFY_EXCEPTION_THROWN(browser.navigate(QStringLiteral("about:blank")), WebDriverError);
     }
 
 private:

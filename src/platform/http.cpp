@@ -77,6 +77,9 @@ Response get(const Request &request)
     CURL *c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, request.url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
+    // The request goes straight to the host it names: libcurl would otherwise
+    // take a proxy from the environment, and the program reads none.
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     if (!request.decode.isEmpty())

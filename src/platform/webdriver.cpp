@@ -1,5 +1,6 @@
 #include "platform/webdriver.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -16,6 +17,8 @@
 #endif
 
 #include <exception>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -68,7 +71,36 @@ QStringList browserArguments(const BrowserOptions &options)
     return args;
 }
 
+// The addresses of the drivers that are running.
+std::mutex g_liveMutex;
+std::set<QString> g_live;
+
+void watchQuit()
+{
+    static std::once_flag once;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        std::call_once(once, [app] {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { WebDriver::endAll(); });
+        });
+}
+
 } // namespace
+
+void WebDriver::endAll() noexcept
+{
+    std::set<QString> live;
+    {
+        std::lock_guard<std::mutex> lock(g_liveMutex);
+        live.swap(g_live);
+    }
+    for (const QString &base : live) {
+        try {
+            send(base, "GET", QStringLiteral("/shutdown"), nullptr);
+        } catch (...) {
+            // The program is ending: nobody is left to tell.
+        }
+    }
+}
 
 WebDriver::WebDriver(const QString &driverPath, const BrowserOptions &options)
 {
@@ -114,6 +146,9 @@ void WebDriver::startDriver(const QString &driverPath)
         const QRegularExpressionMatch match = started.match(text);
         if (match.hasMatch()) {
             m_base = QStringLiteral("http://127.0.0.1:") + match.captured(1);
+            watchQuit();
+            std::lock_guard<std::mutex> lock(g_liveMutex);
+            g_live.insert(m_base);
             return;
         }
         if (m_driver->state() == QProcess::NotRunning)
@@ -150,6 +185,10 @@ void WebDriver::shutDown() noexcept
     }
     if (!m_driver)
         return;
+    {
+        std::lock_guard<std::mutex> lock(g_liveMutex);
+        g_live.erase(m_base);
+    }
     if (m_driver->state() != QProcess::NotRunning) {
         if (!m_base.isEmpty()) {
             try {
@@ -169,12 +208,17 @@ void WebDriver::shutDown() noexcept
 
 QJsonValue WebDriver::command(const char *method, const QString &path, const QJsonObject *body)
 {
+    return send(m_base, method, path, body);
+}
+
+QJsonValue WebDriver::send(const QString &base, const char *method, const QString &path, const QJsonObject *body)
+{
     ensureCurl();
     const QByteArray what = QByteArray(method) + ' ' + path.toUtf8();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl)
         throw WebDriverError(what.toStdString() + ": libcurl gave no handle");
-    const QByteArray url = (m_base + path).toUtf8();
+    const QByteArray url = (base + path).toUtf8();
     const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
     QByteArray answer;
     char error[CURL_ERROR_SIZE] = {};

@@ -28,6 +28,12 @@ struct BrowserOptions {
 
 class WebDriver {
 public:
+    // Ends every driver still running in this process, and so its browsers.
+    // Runs by itself when the application quits: a run abandoned on its job
+    // thread must not leave a browser behind the program. The run's next
+    // command then fails.
+    static void endAll() noexcept;
+
     // Starts the driver at `driverPath` on a free port and opens a session.
     WebDriver(const QString &driverPath, const BrowserOptions &options);
     ~WebDriver();
@@ -50,6 +56,7 @@ public:
 
 private:
     QJsonValue command(const char *method, const QString &path, const QJsonObject *body = nullptr);
+    static QJsonValue send(const QString &base, const char *method, const QString &path, const QJsonObject *body);
     QString findElement(const QString &css);
     void startDriver(const QString &driverPath);
     void createSession(const BrowserOptions &options);

@@ -74,6 +74,29 @@ private slots:
         QVERIFY2(sent == expected, QJsonDocument(sent).toJson().constData());
     }
 
+    // A proxy named in the environment is not used: the request reaches the
+    // host of its address.
+    void ignoresProxyEnvironment()
+    {
+        FakeService fake({{QStringLiteral("1"), lyricEntry(QStringLiteral("identity"), QStringLiteral("utf-8"),
+                                                           QStringLiteral("direct"))}});
+        const QByteArray unreachable = "http://127.0.0.1:9";
+        for (const char *name : {"http_proxy", "all_proxy", "ALL_PROXY"})
+            qputenv(name, unreachable);
+        http::Request request;
+        request.url = fake.url(target("1"));
+        QString body;
+        try {
+            body = http::bodyText(http::get(request));
+        } catch (const http::Error &e) {
+            body = QString::fromUtf8(e.what());
+        }
+        for (const char *name : {"http_proxy", "all_proxy", "ALL_PROXY"})
+            qunsetenv(name);
+        QCOMPARE(body, QStringLiteral("direct"));
+        QCOMPARE(fake.requests().size(), 1);
+    }
+
     void fails_data()
     {
         QTest::addColumn<QJsonObject>("entry");
