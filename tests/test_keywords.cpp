@@ -120,6 +120,9 @@ private slots:
                         {QStringLiteral("ab"), 3.0 / 7}};
         QTest::newRow("escaped backslash starts no escape") << QStringLiteral("\\\\u3000Baby \\'s")
             << Keywords{{QStringLiteral("u3000Baby"), 3.0}};
+        QTest::newRow("ASCII runs stay whole") << QStringLiteral("2pac 4ever中国 x1y2 a.b")
+            << Keywords{{QStringLiteral("中国"), 1.0 / 4 * 8}, {QStringLiteral("2pac"), 3.0 / 4},
+                        {QStringLiteral("4ever"), 3.0 / 4}, {QStringLiteral("x1y2"), 3.0 / 4}};
         QTest::newRow("too few hex digits") << QStringLiteral("\\u30ok")
             << Keywords{{QStringLiteral("u30ok"), 3.0}};
         QTest::newRow("framing only") << QStringLiteral("[[]]") << Keywords{};

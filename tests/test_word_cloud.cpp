@@ -232,6 +232,16 @@ private slots:
                                             << QStringLiteral("lyric");
         QTest::newRow("artist unknown user") << artist << QStringLiteral("nobody") << heart << font << none << 3
                                              << QStringLiteral("nickname");
+        const auto dropTable = [](const char *table) {
+            return Setup([table] {
+                writeFile(QStringLiteral("drop.sql"), QByteArray("DROP TABLE ") + table + ';');
+                runSqlScript(QStringLiteral("data/data.db"), QStringLiteral("drop.sql"));
+            });
+        };
+        QTest::newRow("lyric store fails") << lyric << fan << heart << font << dropTable("lyrics") << 2
+                                           << QStringLiteral("no such table: lyrics");
+        QTest::newRow("artist store fails") << artist << fan << heart << font << dropTable("musics") << 2
+                                            << QStringLiteral("no such table: musics");
         QTest::newRow("missing shape") << lyric << fan << QStringLiteral("star.jpg") << font << none << 2
                                        << QStringLiteral("./data/wordcloud/shape/star.jpg");
         QTest::newRow("empty shape name") << artist << fan << QString() << font << none << 2

@@ -280,7 +280,10 @@ struct WordShape {
 };
 
 struct PlacedWord {
-    QPainterPath path; // canvas pixels, origin at the box's top-left corner
+    // Canvas pixels, origin at the box's top-left corner. It shares the data of
+    // the WordShape path painted for the coverage, so QPainterPath's unguarded
+    // conversion cache is already filled when the band threads paint it at once.
+    QPainterPath path;
     QRect box;
     QColor color;
 };

@@ -129,6 +129,31 @@ std::string prepare(const QString &text)
     return out.toStdString();
 }
 
+bool isAsciiAlnum(const std::string &word)
+{
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
+// cppjieba cuts a run of digits off the letters after it ("2pac" gives "2" and
+// "pac"). Its words cover the text without gaps, separators included, so two
+// neighbouring words of ASCII letters and digits are one run of the text.
+void joinAsciiRuns(std::vector<std::string> &words)
+{
+    size_t kept = 0;
+    bool lastAscii = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const bool ascii = isAsciiAlnum(words[i]);
+        if (ascii && lastAscii)
+            words[kept - 1] += words[i];
+        else if (kept++ != i)
+            words[kept - 1] = std::move(words[i]);
+        lastAscii = ascii;
+    }
+    words.resize(kept);
+}
+
 size_t codePoints(const std::string &word)
 {
     return size_t(std::count_if(word.begin(), word.end(), [](char b) { return (b & 0xC0) != 0x80; }));
@@ -161,6 +186,7 @@ Keywords KeywordExtractor::extract(const QString &text, int count) const
 {
     std::vector<std::string> words;
     d->segment.Cut(prepare(text), words, true);
+    joinAsciiRuns(words);
 
     struct Tally {
         std::string word;

@@ -17,12 +17,13 @@ using Keywords = QList<QPair<QString, double>>;
 
 // TF-IDF keywords over cppjieba's mixed segmentation.
 //
-// A word is a segment of two or more characters. Its weight is its count
-// divided by the count of all words of the text, times its idf from the table
-// (the table's median for words it lacks). Brackets, braces, quotes, colons,
-// commas, blanks and backslashes only separate words. The text may hold
-// backslash escapes (\t, \xa0, \u3000, \U0001f600): each escape's residue is
-// a segment of its own, so that "\u3000Baby" yields "u3000" and "Baby".
+// A word is a segment of two or more characters; a run of ASCII letters and
+// digits is one segment. A word's weight is its count divided by the count of
+// all words of the text, times its idf from the table (the table's median for
+// words it lacks). Brackets, braces, quotes, colons, commas, blanks and
+// backslashes only separate words. The text may hold backslash escapes (\t,
+// \xa0, \u3000, \U0001f600): each escape's residue is a segment of its own,
+// so that "\u3000Baby" yields "u3000" and "Baby".
 class KeywordExtractor {
 public:
     // Loads jieba.dict.utf8, hmm_model.utf8 and idf.utf8 from `folder`
