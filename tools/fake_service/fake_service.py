@@ -32,10 +32,13 @@ prints "READY PORT" once listening (PORT 0 picks a free port). DIR holds
 server.pem (leaf and CA) and server.key, as make_certs.sh writes them.
 """
 import argparse
+import ctypes
 import importlib
+import os
 import json
 import socket
 import socketserver
+import signal
 import ssl
 import sys
 import threading
@@ -197,7 +200,20 @@ class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
         pass  # a browser dropping a keep-alive connection is no fault
 
 
+def end_with_parent():
+    """Ends the server when the process that started it dies, so a test that
+    crashes leaves no server behind holding its port and its output pipe."""
+    parent = os.getppid()
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        return
+    if os.getppid() != parent:
+        sys.exit(0)
+
+
 def main():
+    end_with_parent()
     parser = argparse.ArgumentParser(description="Fake music service")
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--certs", required=True)
