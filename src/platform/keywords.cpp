@@ -9,8 +9,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -176,8 +178,29 @@ KeywordExtractor::KeywordExtractor(const QString &folder)
     const QString dict = checkedPath(dir, QStringLiteral("jieba.dict.utf8"));
     const QString model = checkedPath(dir, QStringLiteral("hmm_model.utf8"));
     const QString idf = checkedPath(dir, QStringLiteral("idf.utf8"));
-    d = std::make_unique<Impl>(nativePath(dict), nativePath(model));
-    loadIdf(idf, d->idf, d->medianIdf);
+    // The idf table and the segmenter's dictionaries are independent and
+    // each takes a good part of a second: load them side by side.
+    std::unordered_map<std::string, double> idfTable;
+    double median = 0;
+    std::exception_ptr idfFailure;
+    std::thread idfLoader([&] {
+        try {
+            loadIdf(idf, idfTable, median);
+        } catch (...) {
+            idfFailure = std::current_exception();
+        }
+    });
+    try {
+        d = std::make_unique<Impl>(nativePath(dict), nativePath(model));
+    } catch (...) {
+        idfLoader.join();
+        throw;
+    }
+    idfLoader.join();
+    if (idfFailure)
+        std::rethrow_exception(idfFailure);
+    d->idf = std::move(idfTable);
+    d->medianIdf = median;
 }
 
 KeywordExtractor::~KeywordExtractor() = default;
