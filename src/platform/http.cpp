@@ -5,7 +5,6 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
 
 namespace http {
 namespace {
@@ -30,12 +29,6 @@ size_t receive(char *data, size_t size, size_t count, void *user)
     return bytes;
 }
 
-void globalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct EasyDeleter {
     void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
 };
@@ -45,9 +38,16 @@ struct ListDeleter {
 
 } // namespace
 
+void initCurl()
+{
+    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (init != CURLE_OK)
+        throw Error(std::string("libcurl: ") + curl_easy_strerror(init));
+}
+
 Response get(const Request &request)
 {
-    globalInit();
+    initCurl();
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl)
         throw Error("cannot start an HTTP transfer");

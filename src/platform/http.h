@@ -43,6 +43,10 @@ struct Response {
 
 Response get(const Request &request);
 
+// libcurl's process-wide set-up, done once for every layer that uses libcurl.
+// Throws Error with libcurl's description when it fails.
+void initCurl();
+
 // The charset parameter of a Content-Type value, or empty when none.
 QByteArray charsetOf(const QByteArray &contentType);
 

@@ -1,5 +1,7 @@
 #include "platform/webdriver.h"
 
+#include "platform/http.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,13 +30,6 @@ const QString kElementKey = QStringLiteral("element-6066-11e4-a52e-4f735466cecf"
 const long kCommandTimeoutSeconds = 90;
 const int kPageLoadMilliseconds = 30000;
 const int kDriverStartMilliseconds = 20000;
-
-void ensureCurl()
-{
-    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (init != CURLE_OK)
-        throw WebDriverError(std::string("libcurl: ") + curl_easy_strerror(init));
-}
 
 size_t appendBody(char *data, size_t size, size_t count, void *target)
 {
@@ -213,7 +208,7 @@ QJsonValue WebDriver::command(const char *method, const QString &path, const QJs
 
 QJsonValue WebDriver::send(const QString &base, const char *method, const QString &path, const QJsonObject *body)
 {
-    ensureCurl();
+    http::initCurl();
     const QByteArray what = QByteArray(method) + ' ' + path.toUtf8();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl)
