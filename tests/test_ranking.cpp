@@ -1,5 +1,6 @@
 #include "test_main.h"
 #include "testdir.h"
+#include "console_capture.h"
 #include "ranking_rows.h"
 
 #include "console.h"
@@ -10,12 +11,6 @@
 #include <QFile>
 
 namespace {
-
-class Recorder : public console::Stream {
-public:
-    void write(const QString &text) override { written += text; }
-    QString written;
-};
 
 QString item(const QString &id, const QString &title, const QString &artist)
 {
@@ -37,7 +32,7 @@ QString page(const QString &items)
 class TestRanking : public QObject {
     Q_OBJECT
 private slots:
-    void init() { console::setOut(&m_out); m_out.written.clear(); }
+    void init() { console::setOut(&m_out); m_out.clear(); }
     void cleanup() { console::setOut(nullptr); }
 
     void firstByClass_data()
@@ -137,7 +132,7 @@ private slots:
         TestDir dir;
         ::storeRanking(QStringLiteral("42"), html);
         QCOMPARE(storedRows(QStringLiteral("42")), rows);
-        QCOMPARE(m_out.written, messages.isEmpty() ? QString() : messages.join(u'\n') + u'\n');
+        QCOMPARE(m_out.text(), messages.isEmpty() ? QString() : messages.join(u'\n') + u'\n');
     }
 
     void failedInsertIsReportedAndSkipped()
@@ -151,9 +146,9 @@ private slots:
         runSqlScript(dir.filePath(QStringLiteral("data/data.db")), trigger.fileName());
         ::storeRanking(QStringLiteral("42"), page(item("1", "One", "A") + item("2", "Two", "B") + item("3", "Three", "C")));
         QCOMPARE(storedRows(QStringLiteral("42")), (QStringList{"1|One|A", "3|Three|C"}));
-        QVERIFY2(m_out.written.startsWith(QStringLiteral(" inset db error:  ")), qPrintable(m_out.written));
-        QVERIFY2(m_out.written.contains(QStringLiteral("refused for test")), qPrintable(m_out.written));
-        QCOMPARE(m_out.written.count(u'\n'), 1);
+        QVERIFY2(m_out.text().startsWith(QStringLiteral(" inset db error:  ")), qPrintable(m_out.text()));
+        QVERIFY2(m_out.text().contains(QStringLiteral("refused for test")), qPrintable(m_out.text()));
+        QCOMPARE(m_out.text().count(u'\n'), 1);
     }
 
     void pageWithoutList_data()
@@ -183,11 +178,11 @@ private slots:
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("no %1 element").arg(missing));
         }
         QCOMPARE(storedRows(QStringLiteral("42")), QStringList{});
-        QCOMPARE(m_out.written, QString());
+        QCOMPARE(m_out.text(), QString());
     }
 
 private:
-    Recorder m_out;
+    ConsoleCapture m_out;
 };
 
 SONGLOOM_TEST_MAIN(TestRanking)

@@ -3,6 +3,7 @@
 // own the compiled-in service port while other tests run.
 #include "test_main.h"
 #include "testdir.h"
+#include "console_capture.h"
 #include "ranking_rows.h"
 
 #include "console.h"
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -26,28 +26,15 @@
 
 namespace {
 
-class Recorder : public console::Stream {
-public:
-    void write(const QString &text) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_written += text;
-    }
-    QStringList lines()
-    {
-        QMutexLocker lock(&m_mutex);
-        QStringList result = m_written.split(u'\n', Qt::SkipEmptyParts);
-        static const QRegularExpression seconds(QStringLiteral("^(爬歌曲耗时： )\\d+( 秒)$"));
-        for (QString &line : result)
-            line.replace(seconds, QStringLiteral("\\1N\\2"));
-        return result;
-    }
-    void clear() { m_written.clear(); }
-
-private:
-    QMutex m_mutex;
-    QString m_written;
-};
+// The messages written, with the run's seconds made comparable.
+QStringList lines(const ConsoleCapture &console)
+{
+    QStringList result = console.text().split(u'\n', Qt::SkipEmptyParts);
+    static const QRegularExpression seconds(QStringLiteral("^(爬歌曲耗时： )\\d+( 秒)$"));
+    for (QString &line : result)
+        line.replace(seconds, QStringLiteral("\\1N\\2"));
+    return result;
+}
 
 QJsonObject entry(const QString &id, const QString &title, const QString &artist, const QString &omit = QString())
 {
@@ -196,7 +183,7 @@ private slots:
         linkDriver();
         musicSpider(user);
         QCOMPARE(storedRows(user), rows);
-        QCOMPARE(m_out.lines(), messages);
+        QCOMPARE(lines(m_out), messages);
     }
 
     void failure_data()
@@ -231,7 +218,7 @@ private slots:
         qputenv("HOME", QFile::encodeName(m_home));
         QVERIFY2(failure.contains(error), qPrintable(failure));
         QCOMPARE(storedRows(user), QStringList{});
-        QCOMPARE(m_out.lines(), QStringList{kStart});
+        QCOMPARE(lines(m_out), QStringList{kStart});
     }
 
     void overlappingRuns()
@@ -245,8 +232,8 @@ private slots:
         delete other;
         QCOMPARE(storedRows(QStringLiteral("101")).size(), 3);
         QCOMPARE(storedRows(QStringLiteral("102")).size(), 2);
-        QCOMPARE(m_out.lines().count(kStart), 2);
-        QCOMPARE(m_out.lines().count(kTook), 2);
+        QCOMPARE(lines(m_out).count(kStart), 2);
+        QCOMPARE(lines(m_out).count(kTook), 2);
     }
 
     // Closing the window abandons a running job: its browser must end with
@@ -274,7 +261,7 @@ private:
     QTemporaryDir m_tmp;
     QString m_home;
     QProcess m_fake;
-    Recorder m_out;
+    ConsoleCapture m_out;
 };
 
 SONGLOOM_TEST_MAIN(TestRankingBrowser)

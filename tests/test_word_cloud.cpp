@@ -1,5 +1,6 @@
 #include "test_main.h"
 #include "testdir.h"
+#include "console_capture.h"
 
 #include "console.h"
 #include "sql_sqlite.h"
@@ -18,33 +19,18 @@
 
 namespace {
 
-class Capture final : public console::Stream {
-public:
-    Capture() { console::setOut(this); }
-    ~Capture() override { console::setOut(nullptr); }
-    void write(const QString &text) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_text += text;
-    }
-    // The messages, with time stamps and seconds made comparable.
-    QStringList lines() const
-    {
-        QMutexLocker lock(&m_mutex);
-        QString text = m_text;
-        text.replace(QRegularExpression(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")),
-                     QStringLiteral("<time>"));
-        text.replace(QRegularExpression(QStringLiteral("耗时： \\d+ 秒")), QStringLiteral("耗时： <s> 秒"));
-        QStringList lines = text.split(QLatin1Char('\n'));
-        if (lines.last().isEmpty())
-            lines.removeLast();
-        return lines;
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QString m_text;
-};
+// The messages written, with time stamps and seconds made comparable.
+QStringList lines(const ConsoleCapture &console)
+{
+    QString text = console.text();
+    text.replace(QRegularExpression(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")),
+                 QStringLiteral("<time>"));
+    text.replace(QRegularExpression(QStringLiteral("耗时： \\d+ 秒")), QStringLiteral("耗时： <s> 秒"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
 
 const QStringList lyricMessages{
     QStringLiteral("start analyse lyrics"), QStringLiteral("<time>"),
@@ -294,7 +280,7 @@ private slots:
             writeFile(image, "an earlier cloud");
         const auto before = dataFolder();
 
-        Capture capture;
+        ConsoleCapture capture;
         QString failure;
         try {
             run(user, shape, font);
@@ -302,7 +288,7 @@ private slots:
             failure = QString::fromUtf8(e.what());
         }
         const QStringList &all = run == cloudLyric ? lyricMessages : artistMessages;
-        QCOMPARE(capture.lines(), all.mid(0, messages));
+        QCOMPARE(lines(capture), all.mid(0, messages));
         if (failing) {
             QVERIFY2(!failure.isEmpty(), "the run did not fail");
             QVERIFY2(failure.contains(error), qPrintable(failure));
@@ -321,7 +307,7 @@ private slots:
     {
         CloudDir fixture;
         CloudDir::addUser(QStringLiteral("twin"), 101);
-        Capture capture;
+        ConsoleCapture capture;
         QString failures;
         QMutex mutex;
         const auto job = [&](const QString &user) {

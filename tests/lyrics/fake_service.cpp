@@ -89,18 +89,6 @@ QList<QJsonObject> FakeService::requests() const
     return requests;
 }
 
-void ConsoleCapture::write(const QString &text)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_text += text;
-}
-
-QString ConsoleCapture::text() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_text;
-}
-
 StdoutCapture::StdoutCapture()
 {
     std::fflush(stdout);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console.h"
+#include "console_capture.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -9,7 +9,6 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <mutex>
 
 // The fake music service (tools/fake_service) on 127.0.0.1, serving the
 // given "lyrics" data; port 0 picks a free port.
@@ -33,19 +32,6 @@ private:
 
 // The fixed port of the service host the test build talks to.
 constexpr int kServicePort = 47831;
-
-// Collects console writes, from any thread.
-class ConsoleCapture : public console::Stream {
-public:
-    ConsoleCapture() { console::setOut(this); }
-    ~ConsoleCapture() override { console::setOut(nullptr); }
-    void write(const QString &text) override;
-    QString text() const;
-
-private:
-    mutable std::mutex m_mutex;
-    QString m_text;
-};
 
 // Sends this process's file descriptor 1 to a file while it lives: the lyric
 // workers write there, straight to the terminal.
