@@ -1,5 +1,6 @@
 #include "mymainform.h"
 
+#include "cloud_viewer.h"
 #include "console.h"
 #include "job.h"
 #include "lyric_by_music.h"
@@ -221,8 +222,14 @@ void MyMainForm::showCloud(const QString &suffix)
     const QSize size = cloud_label->size();
     startJob(QStringLiteral("cloudImage"), [this, path, size, sequence] {
         const QImage image = decodeScaled(path, size);
-        QMetaObject::invokeMethod(this, [this, sequence, image] { setCloudImage(sequence, image); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, sequence, image, path] {
+                if (sequence > m_cloudShown)
+                    m_cloudPath = path;
+                setCloudImage(sequence, image);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -235,6 +242,17 @@ void MyMainForm::setCloudImage(quint64 sequence, const QImage &image)
         cloud_label->setScaledContents(true);
     }
     emit cloudDecoded();
+}
+
+bool MyMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == cloud_label && event->type() == QEvent::MouseButtonDblClick && !m_cloudPath.isEmpty()) {
+        auto *viewer = new CloudViewer(m_cloudPath, {}, this);
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        viewer->show();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MyMainForm::shapeFile()

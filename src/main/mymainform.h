@@ -59,6 +59,8 @@ signals:
     void cloudDecoded();
 
 protected:
+    // A double click on the cloud preview opens a viewer on its file.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -82,4 +84,5 @@ private:
     EmittingStr *m_err = nullptr;
     quint64 m_cloudRequested = 0; // last sequence number handed out
     quint64 m_cloudShown = 0;     // sequence number of the picture on show
+    QString m_cloudPath;          // file of the picture on show
 };
