@@ -47,7 +47,9 @@ void ViewerCanvas::setPyramid(std::shared_ptr<const TilePyramid> pyramid)
         update();
     });
     connect(m_loader.get(), &viewer::TileLoader::failed, this, &ViewerCanvas::failed);
-    m_overview = m_pyramid->overview();
+    m_overview = QImage(m_pyramid->levelSize(m_pyramid->overviewLevel()), QImage::Format_ARGB32_Premultiplied);
+    m_overview.fill(Qt::transparent);
+    m_overviewRows = m_pyramid->copyOverview(&m_overview, 0);
     m_message.clear();
     sizeCache();
     fit();
@@ -66,7 +68,7 @@ void ViewerCanvas::clear(const QString &message)
 void ViewerCanvas::refreshOverview()
 {
     if (m_pyramid) {
-        m_overview = m_pyramid->overview();
+        m_overviewRows = m_pyramid->copyOverview(&m_overview, m_overviewRows);
         update();
     }
 }
@@ -170,7 +172,7 @@ void ViewerCanvas::paintEvent(QPaintEvent *)
     const QSize levelSize = m_pyramid->levelSize(level);
     if (level == top) {
         drawOverview(QRect(QPoint(0, 0), levelSize), top);
-        sharp = m_pyramid->overviewRows() == levelSize.height();
+        sharp = m_overviewRows == levelSize.height();
     } else {
         const int side = m_pyramid->tileSide();
         const QRectF shown(m_origin / (1 << level), QSizeF(size()) / levelScale);

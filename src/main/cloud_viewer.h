@@ -37,6 +37,7 @@ public:
     // The pass added rows to the overview.
     void refreshOverview();
 
+    QSize pictureSize() const { return m_pyramid ? m_pyramid->size() : QSize(); }
     double scale() const { return m_scale; }
     double fitScale() const;
     QPointF pictureAt(const QPointF &widgetPoint) const { return m_origin + widgetPoint / m_scale; }
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<viewer::TileLoader> m_loader;
     QCache<viewer::TileKey, QImage> m_tiles; // cost in KiB
     QImage m_overview;
+    int m_overviewRows = 0;
     QString m_message;
     double m_scale = 1.0;
     QPointF m_origin;

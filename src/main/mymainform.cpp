@@ -127,6 +127,7 @@ MyMainForm::MyMainForm(QWidget *parent) : QMainWindow(parent)
     connect(clear_Button, &QPushButton::clicked, this, &MyMainForm::clear);
     connect(clear_Button_2, &QPushButton::clicked, this, &MyMainForm::clear2);
     connect(clear_Button_3, &QPushButton::clicked, this, &MyMainForm::clear3);
+    cloud_label->installEventFilter(this);
 
     m_out = new EmittingStr(this);
     connect(m_out, &EmittingStr::textWritten, this, &MyMainForm::outputWritten);

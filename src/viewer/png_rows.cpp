@@ -89,6 +89,11 @@ PngRowReader::PngRowReader(const QString &path) : d(new Impl)
     if (!d->info)
         throw ViewerError(QStringLiteral("cannot read %1 (out of memory)").arg(path));
     png_set_read_fn(d->png, d.get(), onRead);
+#ifdef PNG_IGNORE_ADLER32
+    // Every IDAT chunk's CRC is still checked, which finds damage as well;
+    // the zlib checksum would cost a third of the pass over a large picture.
+    png_set_option(d->png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_set_sig_bytes(d->png, sizeof signature);
     if (!readHeader(d.get()))
         throw ViewerError(QStringLiteral("cannot read %1 (%2)").arg(path, QString::fromUtf8(d->message)));

@@ -1,9 +1,12 @@
 #include "pyramid_builder.h"
 
 #include <QMutex>
+#include <QtEndian>
 #include <QThread>
 #include <QtConcurrent>
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 
 namespace viewer {
@@ -55,20 +58,34 @@ inline QRgb mean4(QRgb a, QRgb b, QRgb c, QRgb d)
 }
 
 // Halves `width` x `rows` pixels into (width + 1) / 2 x (rows + 1) / 2; a
-// lone last column or row is averaged with itself.
-void halve(const uchar *src, qsizetype srcStride, int width, int rows, uchar *dst, qsizetype dstStride)
+// lone last column or row is averaged with itself. `load(row, x)` gives a
+// source pixel as premultiplied ARGB32.
+template <typename Load>
+void halve(const uchar *src, qsizetype srcStride, int width, int rows, uchar *dst, qsizetype dstStride, Load load)
 {
     const int outWidth = (width + 1) / 2;
+    const int pairs = width / 2;
     for (int y = 0; y < (rows + 1) / 2; ++y) {
-        const QRgb *a = reinterpret_cast<const QRgb *>(src + 2 * y * srcStride);
-        const QRgb *b = 2 * y + 1 < rows ? reinterpret_cast<const QRgb *>(src + (2 * y + 1) * srcStride) : a;
+        const uchar *a = src + 2 * y * srcStride;
+        const uchar *b = 2 * y + 1 < rows ? a + srcStride : a;
         QRgb *out = reinterpret_cast<QRgb *>(dst + y * dstStride);
-        const int pairs = width / 2;
         for (int x = 0; x < pairs; ++x)
-            out[x] = mean4(a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]);
-        if (outWidth > pairs)
-            out[pairs] = mean4(a[width - 1], a[width - 1], b[width - 1], b[width - 1]);
+            out[x] = mean4(load(a, 2 * x), load(a, 2 * x + 1), load(b, 2 * x), load(b, 2 * x + 1));
+        if (outWidth > pairs) {
+            const QRgb p = load(a, width - 1), q = load(b, width - 1);
+            out[pairs] = mean4(p, p, q, q);
+        }
     }
+}
+
+inline QRgb loadArgb(const uchar *row, int x)
+{
+    return reinterpret_cast<const QRgb *>(row)[x];
+}
+
+inline QRgb loadRgb(const uchar *row, int x)
+{
+    return qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
 }
 
 // Rows of libpng's RGB or RGBA bytes to premultiplied ARGB32.
@@ -79,13 +96,41 @@ void toArgb(const uchar *src, qsizetype srcStride, int bytesPerPixel, int width,
         const uchar *s = src + y * srcStride;
         QRgb *out = reinterpret_cast<QRgb *>(dst + y * dstStride);
         if (bytesPerPixel == 3) {
-            for (int x = 0; x < width; ++x, s += 3)
+            // Four bytes at a time (R, G, B and the next pixel's R); the last
+            // pixel of a row must not read past the buffer.
+            int x = 0;
+            for (; x + 1 < width; ++x, s += 3)
+                out[x] = 0xff000000u | qFromBigEndian<quint32>(s) >> 8;
+            if (x < width)
                 out[x] = 0xff000000u | (quint32(s[0]) << 16) | (quint32(s[1]) << 8) | s[2];
         } else {
             for (int x = 0; x < width; ++x, s += 4)
                 out[x] = qPremultiply(qRgba(s[0], s[1], s[2], s[3]));
         }
     }
+}
+
+// Whether `width` x `rows` pixels of libpng's bytes are all one colour, and
+// which, as premultiplied ARGB32.
+bool isUniformRaw(const uchar *src, qsizetype stride, int bytesPerPixel, int width, int rows, QRgb *color)
+{
+    thread_local QByteArray pattern;
+    const int rowBytes = width * bytesPerPixel;
+    if (pattern.size() < rowBytes)
+        pattern.resize(rowBytes);
+    for (int i = 0; i < rowBytes; ++i)
+        pattern[i] = char(src[i % bytesPerPixel]);
+    for (int y = 0; y < rows; ++y)
+        if (std::memcmp(src + y * stride, pattern.constData(), size_t(rowBytes)) != 0)
+            return false;
+    toArgb(src, stride, bytesPerPixel, 1, 1, reinterpret_cast<uchar *>(color), 4);
+    return true;
+}
+
+void fillRows(uchar *dst, qsizetype stride, int width, int rows, QRgb color)
+{
+    for (int y = 0; y < rows; ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(dst + y * stride), width, color);
 }
 
 class Builder {
@@ -117,14 +162,27 @@ public:
         Target target = targetFor(1, top / 2, (count + 1) / 2);
         parallelFor(m_pyramid.tileGrid(0).width(), [&](int column) {
             const QRect rect = m_pyramid.tileRect(0, column, top / side);
+            const uchar *src = raw + qsizetype(rect.left()) * bpp;
+            uchar *halved = target.bits + rect.left() / 2 * 4;
+            QRgb color;
+            // Most of a cloud is background: a tile of one colour is neither
+            // converted nor halved.
+            if (isUniformRaw(src, stride, bpp, rect.width(), count, &color)) {
+                m_pyramid.storeUniformTile(0, column, top / side, color);
+                fillRows(halved, target.stride, (rect.width() + 1) / 2, (count + 1) / 2, color);
+                return;
+            }
+            if (bpp == 3) {
+                m_pyramid.storeRgbTile(0, column, top / side, src, stride);
+                halve(src, stride, rect.width(), count, halved, target.stride, loadRgb);
+                return;
+            }
             thread_local QImage tile;
             if (tile.width() != side)
                 tile = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-            toArgb(raw + qsizetype(rect.left()) * bpp, stride, bpp, rect.width(), count, tile.bits(),
-                   tile.bytesPerLine());
+            toArgb(src, stride, bpp, rect.width(), count, tile.bits(), tile.bytesPerLine());
             m_pyramid.storeTile(0, column, top / side, tile.constBits(), tile.bytesPerLine());
-            halve(tile.constBits(), tile.bytesPerLine(), rect.width(), count, target.bits + rect.left() / 2 * 4,
-                  target.stride);
+            halve(tile.constBits(), tile.bytesPerLine(), rect.width(), count, halved, target.stride, loadArgb);
         });
         landRows(1, target, (count + 1) / 2);
     }
@@ -184,7 +242,7 @@ private:
             parallelFor((size.width() + side - 1) / side, [&](int chunk) {
                 const int x = chunk * side;
                 halve(src + qsizetype(x) * 4, stride, qMin(side, size.width() - x), rows, target.bits + x / 2 * 4,
-                      target.stride);
+                      target.stride, loadArgb);
             });
             band.halved = end;
             landRows(level + 1, target, (rows + 1) / 2);

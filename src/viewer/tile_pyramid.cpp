@@ -15,8 +15,67 @@ namespace viewer {
 namespace {
 
 // Fast deflate: the cache lives only as long as one viewer, and the pictures
-// are mostly background, which any level squeezes well.
+// are mostly background, which any level squeezes well. Raw deflate: the
+// tiles need no checksum of their own.
 constexpr int kTileLevel = 1;
+constexpr int kRawDeflate = -15;
+
+// One deflate stream and output buffer per thread, reset for every tile:
+// allocating them per tile on many pool threads leaves each thread's malloc
+// arena holding tens of megabytes.
+struct TileDeflater {
+    TileDeflater()
+    {
+        if (deflateInit2(&zs, kTileLevel, Z_DEFLATED, kRawDeflate, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw ViewerError(QStringLiteral("cannot start deflate (%1)").arg(QString::fromLatin1(zs.msg)));
+    }
+    ~TileDeflater() { deflateEnd(&zs); }
+    z_stream zs{};
+    QByteArray out;
+    QByteArray row;
+};
+
+// How a tile's rows are given and kept: a picture without transparency keeps
+// three bytes a pixel, which also halves the deflate time.
+enum class Packing {
+    Argb,      // premultiplied ARGB32 kept as it is
+    ArgbToRgb, // opaque ARGB32 kept as R, G, B
+    Rgb,       // R, G, B kept as they are
+};
+
+const QByteArray &deflateTile(const uchar *bits, qsizetype stride, QSize size, Packing packing)
+{
+    thread_local TileDeflater d;
+    const int rowBytes = size.width() * (packing == Packing::Argb ? 4 : 3);
+    deflateReset(&d.zs);
+    const int bound = int(deflateBound(&d.zs, uLong(rowBytes) * uLong(size.height())));
+    if (d.out.size() < bound)
+        d.out.resize(bound);
+    if (packing == Packing::ArgbToRgb && d.row.size() < rowBytes)
+        d.row.resize(rowBytes);
+    d.zs.next_out = reinterpret_cast<Bytef *>(d.out.data());
+    d.zs.avail_out = uInt(bound);
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar *row = bits + y * stride;
+        if (packing == Packing::ArgbToRgb) {
+            const QRgb *pixels = reinterpret_cast<const QRgb *>(row);
+            uchar *out = reinterpret_cast<uchar *>(d.row.data());
+            for (int x = 0; x < size.width(); ++x, out += 3) {
+                out[0] = uchar(qRed(pixels[x]));
+                out[1] = uchar(qGreen(pixels[x]));
+                out[2] = uchar(qBlue(pixels[x]));
+            }
+            row = reinterpret_cast<const uchar *>(d.row.constData());
+        }
+        d.zs.next_in = const_cast<Bytef *>(row);
+        d.zs.avail_in = uInt(rowBytes);
+        const int status = deflate(&d.zs, y + 1 == size.height() ? Z_FINISH : Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END)
+            throw ViewerError(QStringLiteral("cannot deflate a tile (%1)").arg(QString::fromLatin1(zError(status))));
+    }
+    d.out.resize(int(d.zs.total_out));
+    return d.out;
+}
 
 QString systemError()
 {
@@ -108,16 +167,40 @@ QImage TilePyramid::tile(int level, int column, int row) const
             throw ViewerError(QStringLiteral("cannot read the tile cache %1 (%2)")
                                   .arg(cachePath(), got < 0 ? systemError() : QStringLiteral("short read")));
         image = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
-        uLongf length = uLongf(image.sizeInBytes());
-        const int status = ::uncompress(image.bits(), &length, reinterpret_cast<const Bytef *>(packed.constData()),
-                                        e.bytes);
-        if (status != Z_OK || length != uLongf(image.sizeInBytes()))
-            throw ViewerError(QStringLiteral("cannot read the tile cache %1 (tile %2/%3/%4 is damaged: %5)")
+        // RGB tiles inflate beside the image and are spread into it.
+        thread_local QByteArray rgb;
+        uchar *out = image.bits();
+        qsizetype outBytes = image.sizeInBytes();
+        if (!m_alpha) {
+            outBytes = qsizetype(rect.width()) * rect.height() * 3;
+            if (rgb.size() < outBytes)
+                rgb.resize(int(outBytes));
+            out = reinterpret_cast<uchar *>(rgb.data());
+        }
+        z_stream zs{};
+        int status = inflateInit2(&zs, kRawDeflate);
+        if (status == Z_OK) {
+            zs.next_in = reinterpret_cast<Bytef *>(packed.data());
+            zs.avail_in = e.bytes;
+            zs.next_out = out;
+            zs.avail_out = uInt(outBytes);
+            status = inflate(&zs, Z_FINISH);
+            inflateEnd(&zs);
+        }
+        if (status != Z_STREAM_END || zs.avail_out != 0)
+            throw ViewerError(QStringLiteral("cannot read the tile cache %1 (tile %2/%3/%4 is damaged)")
                                   .arg(cachePath())
                                   .arg(level)
                                   .arg(column)
-                                  .arg(row)
-                                  .arg(QString::fromLatin1(zError(status))));
+                                  .arg(row));
+        if (!m_alpha) {
+            for (int y = 0; y < rect.height(); ++y) {
+                const uchar *s = out + qsizetype(y) * rect.width() * 3;
+                QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+                for (int x = 0; x < rect.width(); ++x, s += 3)
+                    line[x] = qRgb(s[0], s[1], s[2]);
+            }
+        }
         break;
     }
     }
@@ -147,10 +230,14 @@ QImage TilePyramid::region(int level, const QRect &rect) const
     return out;
 }
 
-QImage TilePyramid::overview() const
+int TilePyramid::copyOverview(QImage *into, int fromRow) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_overview;
+    Q_ASSERT(into->size() == m_overview.size() && into->format() == m_overview.format());
+    const qsizetype bytes = qsizetype(m_overview.width()) * 4;
+    for (int y = fromRow; y < m_overviewRows; ++y)
+        std::memcpy(into->scanLine(y), m_overview.constScanLine(y), size_t(bytes));
+    return m_overviewRows;
 }
 
 int TilePyramid::overviewRows() const
@@ -162,40 +249,50 @@ int TilePyramid::overviewRows() const
 void TilePyramid::storeTile(int level, int column, int row, const uchar *bits, qsizetype stride)
 {
     const QRect rect = tileRect(level, column, row);
+    QRgb color;
+    if (isUniform(bits, stride, rect.width(), rect.height(), &color))
+        storeUniformTile(level, column, row, color);
+    else
+        writeTile(level, column, row,
+                  deflateTile(bits, stride, rect.size(), m_alpha ? Packing::Argb : Packing::ArgbToRgb));
+}
+
+void TilePyramid::storeRgbTile(int level, int column, int row, const uchar *rgb, qsizetype stride)
+{
+    Q_ASSERT(!m_alpha);
+    writeTile(level, column, row, deflateTile(rgb, stride, tileRect(level, column, row).size(), Packing::Rgb));
+}
+
+void TilePyramid::writeTile(int level, int column, int row, const QByteArray &packed)
+{
     Entry e;
-    if (isUniform(bits, stride, rect.width(), rect.height(), &e.color)) {
-        e.state = State::Uniform;
-    } else {
-        const qsizetype rowBytes = qsizetype(rect.width()) * 4;
-        QByteArray rows;
-        if (stride != rowBytes) {
-            rows.resize(int(rowBytes * rect.height()));
-            for (int y = 0; y < rect.height(); ++y)
-                std::memcpy(rows.data() + y * rowBytes, bits + y * stride, size_t(rowBytes));
-            bits = reinterpret_cast<const uchar *>(rows.constData());
-        }
-        const uLong raw = uLong(rowBytes * rect.height());
-        QByteArray packed(int(compressBound(raw)), Qt::Uninitialized);
-        uLongf length = uLongf(packed.size());
-        const int status = ::compress2(reinterpret_cast<Bytef *>(packed.data()), &length, bits, raw, kTileLevel);
-        if (status != Z_OK)
-            throw ViewerError(QStringLiteral("cannot deflate a tile (%1)").arg(QString::fromLatin1(zError(status))));
-        packed.resize(int(length));
-        e.state = State::Stored;
-        e.bytes = quint32(packed.size());
-        e.offset = m_end.fetch_add(packed.size());
-        const char *data = packed.constData();
-        qint64 done = 0;
-        while (done < packed.size()) {
-            const ssize_t wrote = ::pwrite(m_fd, data + done, size_t(packed.size() - done), e.offset + done);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0)
-                throw ViewerError(QStringLiteral("cannot write the tile cache %1 (%2)")
-                                      .arg(cachePath(), wrote < 0 ? systemError() : QStringLiteral("nothing written")));
-            done += wrote;
-        }
+    e.state = State::Stored;
+    e.bytes = quint32(packed.size());
+    e.offset = m_end.fetch_add(packed.size());
+    qint64 done = 0;
+    while (done < packed.size()) {
+        const ssize_t wrote =
+            ::pwrite(m_fd, packed.constData() + done, size_t(packed.size() - done), e.offset + done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            throw ViewerError(QStringLiteral("cannot write the tile cache %1 (%2)")
+                                  .arg(cachePath(), wrote < 0 ? systemError() : QStringLiteral("nothing written")));
+        done += wrote;
     }
+    setEntry(level, column, row, e);
+}
+
+void TilePyramid::storeUniformTile(int level, int column, int row, QRgb color)
+{
+    Entry e;
+    e.state = State::Uniform;
+    e.color = color;
+    setEntry(level, column, row, e);
+}
+
+void TilePyramid::setEntry(int level, int column, int row, const Entry &e)
+{
     QMutexLocker lock(&m_mutex);
     m_entries[level][row * tileGrid(level).width() + column] = e;
 }

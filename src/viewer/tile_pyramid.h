@@ -59,13 +59,18 @@ public:
     // when part of it is not built yet or cannot be read back.
     QImage region(int level, const QRect &rect) const;
 
-    // The overview as built so far (rows from overviewRows() on are blank).
-    QImage overview() const;
+    // Copies the overview rows built since `fromRow` into `into` (of the
+    // overview's size and format) and returns the rows built so far. A copy
+    // of its own keeps the reader from sharing the image the builder writes.
+    int copyOverview(QImage *into, int fromRow) const;
     int overviewRows() const;
 
-    // Builder side. `bits` holds the tile's pixels, a row every `stride` bytes.
-    // Throws ViewerError when the cache file cannot be written.
+    // Builder side. `bits` holds the tile's pixels, a row every `stride`
+    // bytes; `rgb` holds 8-bit R, G, B of a picture without alpha. Throws
+    // ViewerError when the cache file cannot be written.
     void storeTile(int level, int column, int row, const uchar *bits, qsizetype stride);
+    void storeRgbTile(int level, int column, int row, const uchar *rgb, qsizetype stride);
+    void storeUniformTile(int level, int column, int row, QRgb color);
     void putOverviewRows(int firstRow, const QImage &rows);
 
 private:
@@ -76,6 +81,8 @@ private:
         qint64 offset = 0;
     };
     Entry entry(int level, int column, int row) const;
+    void setEntry(int level, int column, int row, const Entry &e);
+    void writeTile(int level, int column, int row, const QByteArray &packed);
 
     QVector<QSize> m_levels;
     int m_tileSide;
