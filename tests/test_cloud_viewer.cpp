@@ -1,9 +1,12 @@
 #include "test_main.h"
+#include "testdir.h"
 
 #include "main/cloud_viewer.h"
+#include "main/mymainform.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -93,6 +96,41 @@ std::unique_ptr<CloudViewer> openViewer(const QString &path, const QString &cach
 class TestCloudViewer : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { Q_INIT_RESOURCE(icon); }
+
+    // The viewer opens on the file the preview shows, whatever the user-id
+    // field says by then, and nothing opens before a picture is shown.
+    void doubleClickOnThePreviewOpensTheViewer()
+    {
+        TestDir dir;
+        noisePicture(dir.filePath(QStringLiteral("data/wordcloud/7_lyricCloud.png")));
+        MyMainForm window;
+        window.show();
+        QTest::mouseDClick(window.cloud_label, Qt::LeftButton);
+        QVERIFY(!window.findChild<CloudViewer *>());
+
+        window.user_idEdit->setText(QStringLiteral("7"));
+        QSignalSpy decoded(&window, &MyMainForm::cloudDecoded);
+        window.showCloud(QStringLiteral("_lyricCloud.png"));
+        QVERIFY(decoded.wait(10000));
+        window.user_idEdit->setText(QStringLiteral("8"));
+        QTest::mouseDClick(window.cloud_label, Qt::LeftButton);
+        QPointer<CloudViewer> view = window.findChild<CloudViewer *>();
+        QVERIFY(view);
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->path(), QStringLiteral("./data/wordcloud/7_lyricCloud.png"));
+        QSignalSpy finished(view.data(), &CloudViewer::finished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().first().toString(), QString());
+        QCOMPARE(view->canvas()->pictureSize(), kPicture);
+
+        const QString cache = view->cachePath();
+        QVERIFY(QFile::exists(cache));
+        view->close();
+        QTRY_VERIFY(view.isNull());
+        QVERIFY(!QFile::exists(cache));
+    }
+
     // Steps: a key ("0", "1", "+", "=", "-") or wheel notches ("w+3", "w-10")
     // at a point inside the picture. A negative `scale` is that many times the
     // fitted scale.

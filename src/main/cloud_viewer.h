@@ -90,6 +90,7 @@ public:
     ~CloudViewer() override;
 
     ViewerCanvas *canvas() const { return m_canvas; }
+    QString path() const { return m_path; }
     QString cachePath() const;
     bool isReading() const;
     // Writes a copy scaled to fit `longestSide` off the GUI thread; ends with copySaved().
