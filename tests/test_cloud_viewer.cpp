@@ -131,29 +131,29 @@ private slots:
         QVERIFY(!QFile::exists(cache));
     }
 
-    // Steps: a key ("0", "1", "+", "=", "-") or wheel notches ("w+3", "w-10")
+    // Steps, blank-separated: a key ("0", "1", "+", "=", "-") or wheel notches ("w+3", "w-10")
     // at a point inside the picture. A negative `scale` is that many times the
     // fitted scale.
     void keysAndWheelSetTheScale_data()
     {
-        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("steps");
         QTest::addColumn<double>("scale");
-        QTest::newRow("opens fitted") << QStringList() << -1.0;
-        QTest::newRow("1 is 1:1") << QStringList{"1"} << 1.0;
-        QTest::newRow("+ a step in") << QStringList{"1", "+"} << 1.25;
-        QTest::newRow("= as +") << QStringList{"1", "="} << 1.25;
-        QTest::newRow("- a step out") << QStringList{"1", "-"} << 0.8;
-        QTest::newRow("+ stops at 2:1") << QStringList{"1", "+", "+", "+", "+", "+"} << 2.0;
-        QTest::newRow("- stops at the fit") << QStringList{"-", "-"} << -1.0;
-        QTest::newRow("0 fits again") << QStringList{"1", "+", "0"} << -1.0;
-        QTest::newRow("a notch in") << QStringList{"w+1"} << -1.25;
-        QTest::newRow("three notches in at 1:1") << QStringList{"1", "w+3"} << 1.953125;
-        QTest::newRow("wheel stops at 2:1") << QStringList{"1", "w+10"} << 2.0;
-        QTest::newRow("wheel stops at the fit") << QStringList{"1", "w-10"} << -1.0;
+        QTest::newRow("opens fitted") << QString() << -1.0;
+        QTest::newRow("1 is 1:1") << QStringLiteral("1") << 1.0;
+        QTest::newRow("+ a step in") << QStringLiteral("1 +") << 1.25;
+        QTest::newRow("= as +") << QStringLiteral("1 =") << 1.25;
+        QTest::newRow("- a step out") << QStringLiteral("1 -") << 0.8;
+        QTest::newRow("+ stops at 2:1") << QStringLiteral("1 + + + + +") << 2.0;
+        QTest::newRow("- stops at the fit") << QStringLiteral("- -") << -1.0;
+        QTest::newRow("0 fits again") << QStringLiteral("1 + 0") << -1.0;
+        QTest::newRow("a notch in") << QStringLiteral("w+1") << -1.25;
+        QTest::newRow("three notches in at 1:1") << QStringLiteral("1 w+3") << 1.953125;
+        QTest::newRow("wheel stops at 2:1") << QStringLiteral("1 w+10") << 2.0;
+        QTest::newRow("wheel stops at the fit") << QStringLiteral("1 w-10") << -1.0;
     }
     void keysAndWheelSetTheScale()
     {
-        QFETCH(QStringList, steps);
+        QFETCH(QString, steps);
         QFETCH(double, scale);
         QTemporaryDir dir;
         auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(canvas->fitScale(), fit);
 
         const QPoint pointer(canvas->width() / 3, canvas->height() / 2);
-        for (const QString &step : steps) {
+        for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             if (step.startsWith(QLatin1Char('w'))) {
                 const QPointF under = canvas->pictureAt(pointer);
                 const double before = canvas->scale();

@@ -144,11 +144,11 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << "missing.png" << "No such file or directory";
-        QTest::newRow("not a png") << "text.png" << "is not a PNG file";
-        QTest::newRow("truncated") << "truncated.png" << "truncated";
-        QTest::newRow("damaged data") << "damaged.png" << "cannot read";
-        QTest::newRow("interlaced") << "interlaced.png" << "interlaced";
+        QTest::newRow("missing") << QStringLiteral("missing.png") << QStringLiteral("No such file or directory");
+        QTest::newRow("not a png") << QStringLiteral("text.png") << QStringLiteral("is not a PNG file");
+        QTest::newRow("truncated") << QStringLiteral("truncated.png") << QStringLiteral("truncated");
+        QTest::newRow("damaged data") << QStringLiteral("damaged.png") << QStringLiteral("cannot read");
+        QTest::newRow("interlaced") << QStringLiteral("interlaced.png") << QStringLiteral("interlaced");
     }
     void unreadableFilesSayWhy()
     {
