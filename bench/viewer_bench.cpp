@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -143,7 +145,27 @@ int main(int argc, char **argv)
     }
     std::printf("pan across at 1:1              %d steps of %d px in %.3f s, slowest step to sharp %.3f s\n",
                 steps, step, seconds() - panStart, slowest);
-    std::printf("peak_rss %.1f MiB\n", peakMiB());
+    const QString cache = view->cachePath();
     view->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::printf("closed: cache file %s\n", QFile::exists(cache) ? "LEFT BEHIND" : "removed");
+
+    // Again, now asking for 1:1 low in the picture as soon as it opens, while
+    // the pass has not reached there yet.
+    clock.restart();
+    QTest::mouseDClick(window.cloud_label, Qt::LeftButton);
+    view = window.findChild<CloudViewer *>();
+    if (!view || !QSignalSpy(view, &CloudViewer::opened).wait(30000))
+        return 1;
+    view->resize(1600, 1000);
+    canvas = view->canvas();
+    canvas->fit();
+    const QPointF low(0.5 * canvas->pictureSize().width(), 0.85 * canvas->pictureSize().height());
+    canvas->zoomTo(1.0, (low - canvas->pictureAt(QPointF(0, 0))) * canvas->scale());
+    const bool sharp = waitSharp(canvas, 60000);
+    std::printf("1:1 at (0.50, 0.85) from open  %s at %.3f s after the double click (pass %s)\n",
+                sharp ? "sharp" : "NOT sharp", seconds(), view->isReading() ? "still reading" : "done");
+    view->close();
+    std::printf("peak_rss %.1f MiB\n", peakMiB());
     return 0;
 }

@@ -25,7 +25,7 @@ namespace {
 
 // Decoded tiles kept for panning back: enough for twice the tiles a large
 // screen shows at once, a small part of the memory the program may take.
-constexpr int kTileCacheKiB = 64 * 1024;
+constexpr int kTileCacheKiB = 48 * 1024;
 
 } // namespace
 

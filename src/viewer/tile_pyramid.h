@@ -15,7 +15,7 @@
 namespace viewer {
 
 struct PyramidOptions {
-    int tileSide = 256;      // a power of two
+    int tileSide = 128;      // a power of two
     int overviewSide = 2048; // the first level whose longer side fits this is held whole
     QString cacheFolder;     // empty: the system's temporary folder
 };
