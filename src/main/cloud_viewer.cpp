@@ -32,7 +32,6 @@ constexpr int kTileCacheKiB = 48 * 1024;
 ViewerCanvas::ViewerCanvas(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(false);
     m_tiles.setMaxCost(kTileCacheKiB);
 }
 
@@ -361,8 +360,11 @@ void CloudViewer::chooseCopy()
 
 void CloudViewer::saveCopy(const QString &path, int longestSide)
 {
-    if (!m_pyramid || m_pass->isRunning() || m_saving.isRunning())
+    if (!m_pyramid || m_pass->isRunning() || m_saving.isRunning()) {
+        emit copySaved(path, m_saving.isRunning() ? QStringLiteral("another copy is being saved")
+                                                  : QStringLiteral("the picture is not read yet"));
         return;
+    }
     m_save->setEnabled(false);
     showStatus(QStringLiteral("正在保存副本"));
     std::shared_ptr<const TilePyramid> pyramid = m_pyramid;

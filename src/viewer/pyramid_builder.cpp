@@ -1,7 +1,6 @@
 #include "pyramid_builder.h"
 
 #include <QMutex>
-#include <QtEndian>
 #include <QThread>
 #include <QtConcurrent>
 
@@ -95,18 +94,9 @@ void toArgb(const uchar *src, qsizetype srcStride, int bytesPerPixel, int width,
     for (int y = 0; y < rows; ++y) {
         const uchar *s = src + y * srcStride;
         QRgb *out = reinterpret_cast<QRgb *>(dst + y * dstStride);
-        if (bytesPerPixel == 3) {
-            // Four bytes at a time (R, G, B and the next pixel's R); the last
-            // pixel of a row must not read past the buffer.
-            int x = 0;
-            for (; x + 1 < width; ++x, s += 3)
-                out[x] = 0xff000000u | qFromBigEndian<quint32>(s) >> 8;
-            if (x < width)
-                out[x] = 0xff000000u | (quint32(s[0]) << 16) | (quint32(s[1]) << 8) | s[2];
-        } else {
-            for (int x = 0; x < width; ++x, s += 4)
-                out[x] = qPremultiply(qRgba(s[0], s[1], s[2], s[3]));
-        }
+        for (int x = 0; x < width; ++x)
+            out[x] = bytesPerPixel == 3 ? loadRgb(s, x)
+                                        : qPremultiply(qRgba(s[4 * x], s[4 * x + 1], s[4 * x + 2], s[4 * x + 3]));
     }
 }
 
