@@ -29,9 +29,12 @@ constexpr int kTileCacheKiB = 48 * 1024;
 
 } // namespace
 
-ViewerCanvas::ViewerCanvas(QWidget *parent) : QWidget(parent)
+ViewerCanvas::ViewerCanvas(QWidget *parent) : QWidget(parent), m_refresh(new QTimer(this))
 {
     setFocusPolicy(Qt::StrongFocus);
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(kRefreshMs);
+    connect(m_refresh, &QTimer::timeout, this, [this] { refreshOverview(true); });
     m_tiles.setMaxCost(kTileCacheKiB);
 }
 
@@ -56,6 +59,7 @@ void ViewerCanvas::setPyramid(std::shared_ptr<const TilePyramid> pyramid)
 
 void ViewerCanvas::clear(const QString &message)
 {
+    m_refresh->stop();
     m_loader.reset();
     m_tiles.clear();
     m_pyramid.reset();
@@ -64,12 +68,18 @@ void ViewerCanvas::clear(const QString &message)
     update();
 }
 
-void ViewerCanvas::refreshOverview()
+void ViewerCanvas::refreshOverview(bool now)
 {
-    if (m_pyramid) {
-        m_overviewRows = m_pyramid->copyOverview(&m_overview, m_overviewRows);
-        update();
+    if (!m_pyramid)
+        return;
+    if (!now) {
+        if (!m_refresh->isActive())
+            m_refresh->start();
+        return;
     }
+    m_refresh->stop();
+    m_overviewRows = m_pyramid->copyOverview(&m_overview, m_overviewRows);
+    update();
 }
 
 double ViewerCanvas::fitScale() const
@@ -299,6 +309,7 @@ CloudViewer::CloudViewer(const QString &path, const viewer::PyramidOptions &opti
     });
     connect(m_pass, &viewer::PyramidPass::finished, this, [this](const QString &error) {
         if (error.isEmpty()) {
+            m_canvas->refreshOverview(true);
             showStatus(QString());
             m_save->setEnabled(true);
         } else {

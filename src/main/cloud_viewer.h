@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QPointF>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -27,6 +28,9 @@ class ViewerCanvas : public QWidget {
 public:
     static constexpr double kMaxScale = 2.0; // 2:1 past the picture's own pixels
     static constexpr double kZoomStep = 1.25; // a wheel notch or a +/- key
+    // Repainting the fitted picture for every band would take a core of its
+    // own from the pass.
+    static constexpr int kRefreshMs = 100;
 
     explicit ViewerCanvas(QWidget *parent = nullptr);
     ~ViewerCanvas() override;
@@ -34,8 +38,9 @@ public:
     void setPyramid(std::shared_ptr<const viewer::TilePyramid> pyramid);
     // Lets go of the pyramid and stops decoding tiles.
     void clear(const QString &message);
-    // The pass added rows to the overview.
-    void refreshOverview();
+    // The pass added rows to the overview: shown within kRefreshMs, or at
+    // once when `now` (the pass has ended).
+    void refreshOverview(bool now = false);
 
     QSize pictureSize() const { return m_pyramid ? m_pyramid->size() : QSize(); }
     double scale() const { return m_scale; }
@@ -70,6 +75,7 @@ private:
     QCache<viewer::TileKey, QImage> m_tiles; // cost in KiB
     QImage m_overview;
     int m_overviewRows = 0;
+    QTimer *m_refresh;
     QString m_message;
     double m_scale = 1.0;
     QPointF m_origin;
