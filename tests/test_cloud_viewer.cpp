@@ -43,6 +43,8 @@ QString noisePicture(const QString &path)
 QString largePicture(const QString &path, QSize size)
 {
     std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        qFatal("cannot write %s", qPrintable(path));
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
@@ -215,6 +217,20 @@ private slots:
         // Not past the picture's edge.
         drag(canvas, QPoint(100, 100), QPoint(100 + 5000, 100 + 5000));
         QCOMPARE(canvas->pictureAt(QPointF(0, 0)), QPointF(0, 0));
+    }
+
+    // The copy is written off the GUI thread once the pass has ended.
+    void savesAScaledCopy()
+    {
+        QTemporaryDir dir;
+        auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
+        QSignalSpy saved(view.get(), &CloudViewer::copySaved);
+        const QString copy = dir.filePath(QStringLiteral("copy.png"));
+        view->saveCopy(copy, 100);
+        QVERIFY(saved.count() == 1 || saved.wait(10000));
+        QCOMPARE(saved.first().at(0).toString(), copy);
+        QCOMPARE(saved.first().at(1).toString(), QString());
+        QCOMPARE(QImage(copy).size(), QSize(100, 60));
     }
 
     void cacheFileRemovedOnClose_data()

@@ -169,7 +169,7 @@ void ViewerCanvas::paintEvent(QPaintEvent *)
         return QRect(QPoint(x(r.left()), y(r.top())), QPoint(x(r.right() + 1) - 1, y(r.bottom() + 1) - 1));
     };
     auto drawOverview = [&](const QRect &levelRect, int fromLevel) {
-        // The same place in the overview, widened to whole overview pixels.
+        // The same place in the overview, scaled up (blurred) to stand in.
         const double f = double(1 << fromLevel) / (1 << top);
         const QRectF source(levelRect.left() * f, levelRect.top() * f, levelRect.width() * f, levelRect.height() * f);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, overviewScale < 1.0);
@@ -193,7 +193,7 @@ void ViewerCanvas::paintEvent(QPaintEvent *)
                 const TilePyramid::TileInfo info = m_pyramid->info(level, column, row);
                 const TileKey key{level, column, row};
                 if (info.state == TilePyramid::State::Uniform) {
-                    painter.fillRect(onScreen(tileRect, levelScale), QColor::fromRgba(info.color));
+                    painter.fillRect(onScreen(tileRect, levelScale), QColor::fromRgba(qUnpremultiply(info.color)));
                 } else if (const QImage *tile = info.state == TilePyramid::State::Stored ? m_tiles.object(key) : nullptr) {
                     painter.drawImage(QRectF(onScreen(tileRect, levelScale)), *tile);
                 } else {
@@ -308,6 +308,7 @@ CloudViewer::CloudViewer(const QString &path, const viewer::PyramidOptions &opti
         showStatus(QStringLiteral("读取中 %1%").arg(rows * 100 / qMax(1, m_pyramid->size().height())));
     });
     connect(m_pass, &viewer::PyramidPass::finished, this, [this](const QString &error) {
+        m_reading = false;
         if (error.isEmpty()) {
             m_canvas->refreshOverview(true);
             showStatus(QString());
@@ -343,11 +344,6 @@ QString CloudViewer::cachePath() const
     return m_pyramid ? m_pyramid->cachePath() : QString();
 }
 
-bool CloudViewer::isReading() const
-{
-    return m_pass->isRunning();
-}
-
 void CloudViewer::showStatus(const QString &status)
 {
     QString text = m_path;
@@ -371,7 +367,7 @@ void CloudViewer::chooseCopy()
 
 void CloudViewer::saveCopy(const QString &path, int longestSide)
 {
-    if (!m_pyramid || m_pass->isRunning() || m_saving.isRunning()) {
+    if (!m_pyramid || m_reading || m_saving.isRunning()) {
         emit copySaved(path, m_saving.isRunning() ? QStringLiteral("another copy is being saved")
                                                   : QStringLiteral("the picture is not read yet"));
         return;
@@ -401,6 +397,7 @@ void CloudViewer::closeEvent(QCloseEvent *event)
 void CloudViewer::shutdown()
 {
     m_pass->stop();
+    m_reading = false;
     m_canvas->clear(QString());
     m_saving.waitForFinished();
     m_pyramid.reset();

@@ -98,7 +98,8 @@ public:
     ViewerCanvas *canvas() const { return m_canvas; }
     QString path() const { return m_path; }
     QString cachePath() const;
-    bool isReading() const;
+    // From the start until the pass has ended or the viewer was closed.
+    bool isReading() const { return m_reading; }
     // Writes a copy scaled to fit `longestSide` off the GUI thread; ends with copySaved().
     void saveCopy(const QString &path, int longestSide);
 
@@ -118,6 +119,7 @@ private:
     const QString m_path;
     viewer::PyramidPass *m_pass;
     std::shared_ptr<viewer::TilePyramid> m_pyramid;
+    bool m_reading = true;
     QFuture<void> m_saving;
     ViewerCanvas *m_canvas;
     QLabel *m_info;

@@ -360,9 +360,4 @@ void PyramidPass::stop()
     m_pyramid.reset();
 }
 
-bool PyramidPass::isRunning() const
-{
-    return m_thread && m_thread->isRunning();
-}
-
 } // namespace viewer

@@ -37,7 +37,6 @@ public:
     // Cancels the pass and waits until it has let go of the file and the
     // pyramid; nothing more is signalled after it.
     void stop();
-    bool isRunning() const;
 
     // Set once opened() was signalled.
     std::shared_ptr<TilePyramid> pyramid() const { return m_pyramid; }
