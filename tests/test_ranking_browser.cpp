@@ -36,17 +36,20 @@ QStringList lines(const ConsoleCapture &console)
     return result;
 }
 
-QJsonObject entry(const QString &id, const QString &title, const QString &artist, const QString &omit = QString())
+// Arguments are UTF-8, like the table that uses them.
+QJsonObject entry(const char *id, const char *title, const char *artist, const char *omit = nullptr)
 {
-    QJsonObject e{{"id", id}, {"title", title}, {"artist", artist}};
-    if (!omit.isEmpty())
-        e.insert("omit", omit);
+    QJsonObject e{{QStringLiteral("id"), QString::fromUtf8(id)},
+                  {QStringLiteral("title"), QString::fromUtf8(title)},
+                  {QStringLiteral("artist"), QString::fromUtf8(artist)}};
+    if (omit)
+        e.insert(QStringLiteral("omit"), QString::fromUtf8(omit));
     return e;
 }
 
 QJsonObject user(const QJsonArray &entries, bool structure = true)
 {
-    return {{"structure", structure}, {"entries", entries}};
+    return {{QStringLiteral("structure"), structure}, {QStringLiteral("entries"), entries}};
 }
 
 // Living browser and driver processes started by this test. The test is the
@@ -112,17 +115,21 @@ private slots:
                               entry("503", "Third", "- C", "link"), entry("504", "Fourth", "- D"),
                               entry("505", "Fifth", "- E")};
         const QJsonObject users{
-            {"101", user({entry("1001", "晴天", "- 周某"), entry("1002", "Song Two", "- Band"),
-                          entry("1003", "Three", "- Trio")})},
-            {"102", user(five)},
-            {"103", user({entry("77", "Rock & Roll <Live> \"1999\" &amp;", "- Jean-Luc & <The> Co-op")})},
-            {"104", user({})},
-            {"105", user({entry("1", "x", "- y")}, false)},
-            {"", user({entry("9", "Empty id", "- Nobody")})},
+            {QStringLiteral("101"),
+             user({entry("1001", "晴天", "- 周某"), entry("1002", "Song Two", "- Band"),
+                   entry("1003", "Three", "- Trio")})},
+            {QStringLiteral("102"), user(five)},
+            {QStringLiteral("103"),
+             user({entry("77", "Rock & Roll <Live> \"1999\" &amp;", "- Jean-Luc & <The> Co-op")})},
+            {QStringLiteral("104"), user({})},
+            {QStringLiteral("105"), user({entry("1", "x", "- y")}, false)},
+            {QString(), user({entry("9", "Empty id", "- Nobody")})},
         };
         QFile data(m_tmp.filePath(QStringLiteral("data.json")));
         QVERIFY(data.open(QIODevice::WriteOnly));
-        data.write(QJsonDocument(QJsonObject{{"users", users}, {"lyrics", QJsonObject{}}}).toJson());
+        data.write(
+            QJsonDocument(QJsonObject{{QStringLiteral("users"), users}, {QStringLiteral("lyrics"), QJsonObject{}}})
+                .toJson());
         data.close();
 
         m_fake.setProgram(QStringLiteral("/usr/bin/python3"));
@@ -162,16 +169,18 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("ranking stored in order")
-            << "101" << QStringList{"1001|晴天| 周某", "1002|Song Two| Band", "1003|Three| Trio"}
+            << "101"
+            << QStringList{QStringLiteral("1001|晴天| 周某"), QStringLiteral("1002|Song Two| Band"),
+                           QStringLiteral("1003|Three| Trio")}
             << QStringList{kStart, counted(3), kEnd, kTook};
         QTest::newRow("entry without link")
-            << "102" << QStringList{"501|First| A", "502|Second| B"}
-            << QStringList{kStart, "unknown error:  no a element", counted(2), kEnd, kTook};
+            << "102" << QStringList{QStringLiteral("501|First| A"), QStringLiteral("502|Second| B")}
+            << QStringList{kStart, QStringLiteral("unknown error:  no a element"), counted(2), kEnd, kTook};
         QTest::newRow("hyphens and markup in names")
-            << "103" << QStringList{"77|Rock & Roll <Live> \"1999\" &amp;| JeanLuc & <The> Coop"}
+            << "103" << QStringList{QStringLiteral("77|Rock & Roll <Live> \"1999\" &amp;| JeanLuc & <The> Coop")}
             << QStringList{kStart, counted(1), kEnd, kTook};
         QTest::newRow("empty list") << "104" << QStringList{} << QStringList{kStart, counted(0), kEnd, kTook};
-        QTest::newRow("empty user id") << "" << QStringList{"9|Empty id| Nobody"}
+        QTest::newRow("empty user id") << "" << QStringList{QStringLiteral("9|Empty id| Nobody")}
                                        << QStringList{kStart, counted(1), kEnd, kTook};
     }
     void run()

@@ -184,7 +184,7 @@ private slots:
         for (const auto &entry : cloudFrequencies(variant, rows))
             words.append(entry.first);
         for (const QString &word : present)
-            QVERIFY2(words.contains(word), qPrintable(word + QLatin1String(" missing from ") + words.join(' ')));
+            QVERIFY2(words.contains(word), qPrintable(word + QLatin1String(" missing from ") + words.join(u' ')));
         for (const QString &word : absent)
             QVERIFY2(!words.contains(word), qPrintable(word));
     }
