@@ -4,6 +4,8 @@
 #include "test_main.h"
 #include "testdir.h"
 #include "console_capture.h"
+#include "fake_service.h"
+#include "processes.h"
 #include "ranking_rows.h"
 
 #include "console.h"
@@ -16,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -25,16 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The messages written, with the run's seconds made comparable.
-QStringList lines(const ConsoleCapture &console)
-{
-    QStringList result = console.text().split(u'\n', Qt::SkipEmptyParts);
-    static const QRegularExpression seconds(QStringLiteral("^(爬歌曲耗时： )\\d+( 秒)$"));
-    for (QString &line : result)
-        line.replace(seconds, QStringLiteral("\\1N\\2"));
-    return result;
-}
 
 // Arguments are UTF-8, like the table that uses them.
 QJsonObject entry(const char *id, const char *title, const char *artist, const char *omit = nullptr)
@@ -56,26 +47,15 @@ QJsonObject user(const QJsonArray &entries, bool structure = true)
 // subreaper of everything it starts, so an orphaned browser still counts.
 int browserProcesses()
 {
-    QMap<int, int> parent;
-    QMap<int, bool> isBrowser;
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString line = QString::fromUtf8(stat.readAll());
-        const int open = line.indexOf(u'('), close = line.lastIndexOf(u')');
-        if (open < 0 || close < 0)
-            continue;
-        const QStringList rest = line.mid(close + 2).split(u' ');
-        parent[pid.toInt()] = rest.value(1).toInt();
-        isBrowser[pid.toInt()] = line.mid(open + 1, close - open - 1).startsWith(QStringLiteral("chrom"))
-                                 && rest.value(0) != QStringLiteral("Z");
-    }
+    const QList<ProcessEntry> all = processes();
+    QMap<qint64, qint64> parent;
+    for (const ProcessEntry &process : all)
+        parent[process.pid] = process.parent;
     int count = 0;
-    for (auto it = isBrowser.cbegin(); it != isBrowser.cend(); ++it) {
-        if (!it.value())
+    for (const ProcessEntry &process : all) {
+        if (!process.name.startsWith("chrom") || process.state == 'Z')
             continue;
-        for (int p = parent.value(it.key()); p > 1; p = parent.value(p)) {
+        for (qint64 p = process.parent; p > 1; p = parent.value(p)) {
             if (p == getpid()) {
                 ++count;
                 break;
@@ -87,7 +67,7 @@ int browserProcesses()
 
 const QString kStart = QStringLiteral("开始爬 歌曲 信息...");
 const QString kEnd = QStringLiteral("结束爬 歌曲 信息...");
-const QString kTook = QStringLiteral("爬歌曲耗时： N 秒");
+const QString kTook = QStringLiteral("爬歌曲耗时： <s> 秒");
 QString counted(int n)
 {
     return QStringLiteral("歌曲数量: %1").arg(n);
@@ -101,16 +81,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
-        QVERIFY(m_tmp.isValid());
-        const QString certs = m_tmp.filePath(QStringLiteral("certs"));
-        QCOMPARE(QProcess::execute(QStringLiteral("bash"),
-                                   {sourcePath(QStringLiteral("tools/fake_service/make_certs.sh")), certs}),
-                 0);
-        m_home = certs + QStringLiteral("/home");
-        QDir().mkpath(m_tmp.filePath(QStringLiteral("tmp")));
-        qputenv("TMPDIR", QFile::encodeName(m_tmp.filePath(QStringLiteral("tmp"))));
-        qputenv("HOME", QFile::encodeName(m_home));
-
         const QJsonArray five{entry("501", "First", "- A"), entry("502", "Second", "- B"),
                               entry("503", "Third", "- C", "link"), entry("504", "Fourth", "- D"),
                               entry("505", "Fifth", "- E")};
@@ -125,30 +95,15 @@ private slots:
             {QStringLiteral("105"), user({entry("1", "x", "- y")}, false)},
             {QString(), user({entry("9", "Empty id", "- Nobody")})},
         };
-        QFile data(m_tmp.filePath(QStringLiteral("data.json")));
-        QVERIFY(data.open(QIODevice::WriteOnly));
-        data.write(
-            QJsonDocument(QJsonObject{{QStringLiteral("users"), users}, {QStringLiteral("lyrics"), QJsonObject{}}})
-                .toJson());
-        data.close();
+        m_fake = std::make_unique<FakeService>(users, QJsonObject(), kServicePort);
 
-        m_fake.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_fake.setArguments({sourcePath(QStringLiteral("tools/fake_service/fake_service.py")),
-                             QStringLiteral("--port"), QStringLiteral("47831"), QStringLiteral("--certs"), certs,
-                             QStringLiteral("--data"), data.fileName()});
-        m_fake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_fake.start();
-        // The line may arrive in pieces: wait for all of it.
-        while (!m_fake.canReadLine())
-            QVERIFY(m_fake.waitForReadyRead(10000));
-        QCOMPARE(m_fake.readLine().trimmed(), QByteArray("READY 47831"));
+        m_home = FakeService::trustingHome();
+        qputenv("HOME", QFile::encodeName(m_home));
+        QVERIFY(m_tmp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
     }
 
-    void cleanupTestCase()
-    {
-        m_fake.terminate();
-        m_fake.waitForFinished(5000);
-    }
+    void cleanupTestCase() { m_fake.reset(); }
 
     void init()
     {
@@ -192,7 +147,7 @@ private slots:
         linkDriver();
         musicSpider(user);
         QCOMPARE(storedRows(user), rows);
-        QCOMPARE(lines(m_out), messages);
+        QCOMPARE(m_out.lines(), messages);
     }
 
     void failure_data()
@@ -227,7 +182,7 @@ private slots:
         qputenv("HOME", QFile::encodeName(m_home));
         QVERIFY2(failure.contains(error), qPrintable(failure));
         QCOMPARE(storedRows(user), QStringList{});
-        QCOMPARE(lines(m_out), QStringList{kStart});
+        QCOMPARE(m_out.lines(), QStringList{kStart});
     }
 
     void overlappingRuns()
@@ -241,8 +196,8 @@ private slots:
         delete other;
         QCOMPARE(storedRows(QStringLiteral("101")).size(), 3);
         QCOMPARE(storedRows(QStringLiteral("102")).size(), 2);
-        QCOMPARE(lines(m_out).count(kStart), 2);
-        QCOMPARE(lines(m_out).count(kTook), 2);
+        QCOMPARE(m_out.lines().count(kStart), 2);
+        QCOMPARE(m_out.lines().count(kTook), 2);
     }
 
     // Closing the window abandons a running job: its browser must end with
@@ -269,7 +224,7 @@ private:
 
     QTemporaryDir m_tmp;
     QString m_home;
-    QProcess m_fake;
+    std::unique_ptr<FakeService> m_fake;
     ConsoleCapture m_out;
 };
 
