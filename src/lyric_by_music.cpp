@@ -170,7 +170,7 @@ QJsonObject requestLyric(HeaderSet &headers, const QString &music_id)
     request.connectTimeoutMs = kConnectTimeoutMs;
     request.totalTimeoutMs = kTotalTimeoutMs;
 
-    const http::Response response = http::get(request);
+    const http::Response response = http::send(request);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(http::bodyText(response).toUtf8(), &error);
     const std::string status = " (HTTP status " + std::to_string(response.status) + ")";
