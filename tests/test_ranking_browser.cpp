@@ -15,9 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>

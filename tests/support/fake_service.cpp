@@ -3,7 +3,6 @@
 #include "processes.h"
 #include "testdir.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 
