@@ -26,10 +26,8 @@ with open(sys.argv[2], "w", encoding="utf-8") as out:
     for word, n in counts.most_common(1000):
         out.write(f"{word}\t{n}\n")
 PY
-# The window's working directory: shapes, the font and user 1's lyric cloud.
-mkdir -p "$work/data/wordcloud/font"
-cp -r "$root/data/wordcloud/shape" "$work/data/wordcloud/"
-ln -s "$font" "$work/data/wordcloud/font/"
+# The window's working folder, with user 1's lyric cloud.
+bash "$root/scripts/workdir.sh" "$work" icons shapes font
 picture=$work/data/wordcloud/1_lyricCloud.png
 "$build/bench/cloud_render_bench" "$work/keywords.tsv" "$bench/masks/heart-1920x1080.jpg" "$font" \
     "$picture" 16 2>&1 | grep -v XDG_RUNTIME_DIR
