@@ -77,15 +77,14 @@ void halve(const uchar *src, qsizetype srcStride, int width, int rows, uchar *ds
     }
 }
 
-inline QRgb loadArgb(const uchar *row, int x)
-{
-    return reinterpret_cast<const QRgb *>(row)[x];
-}
+// Pixel loaders for halve(), as types so that each is inlined.
+struct LoadArgb {
+    QRgb operator()(const uchar *row, int x) const { return reinterpret_cast<const QRgb *>(row)[x]; }
+};
 
-inline QRgb loadRgb(const uchar *row, int x)
-{
-    return qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
-}
+struct LoadRgb {
+    QRgb operator()(const uchar *row, int x) const { return qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]); }
+};
 
 // Rows of libpng's RGB or RGBA bytes to premultiplied ARGB32.
 void toArgb(const uchar *src, qsizetype srcStride, int bytesPerPixel, int width, int rows, uchar *dst,
@@ -95,7 +94,7 @@ void toArgb(const uchar *src, qsizetype srcStride, int bytesPerPixel, int width,
         const uchar *s = src + y * srcStride;
         QRgb *out = reinterpret_cast<QRgb *>(dst + y * dstStride);
         for (int x = 0; x < width; ++x)
-            out[x] = bytesPerPixel == 3 ? loadRgb(s, x)
+            out[x] = bytesPerPixel == 3 ? LoadRgb()(s, x)
                                         : qPremultiply(qRgba(s[4 * x], s[4 * x + 1], s[4 * x + 2], s[4 * x + 3]));
     }
 }
@@ -108,8 +107,9 @@ bool isUniformRaw(const uchar *src, qsizetype stride, int bytesPerPixel, int wid
     const int rowBytes = width * bytesPerPixel;
     if (pattern.size() < rowBytes)
         pattern.resize(rowBytes);
-    for (int i = 0; i < rowBytes; ++i)
-        pattern[i] = char(src[i % bytesPerPixel]);
+    char *fill = pattern.data();
+    for (int i = 0; i < rowBytes; i += bytesPerPixel)
+        std::memcpy(fill + i, src, size_t(bytesPerPixel));
     for (int y = 0; y < rows; ++y)
         if (std::memcmp(src + y * stride, pattern.constData(), size_t(rowBytes)) != 0)
             return false;
@@ -164,7 +164,7 @@ public:
             }
             if (bpp == 3) {
                 m_pyramid.storeRgbTile(0, column, top / side, src, stride);
-                halve(src, stride, rect.width(), count, halved, target.stride, loadRgb);
+                halve(src, stride, rect.width(), count, halved, target.stride, LoadRgb());
                 return;
             }
             thread_local QImage tile;
@@ -172,7 +172,7 @@ public:
                 tile = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
             toArgb(src, stride, bpp, rect.width(), count, tile.bits(), tile.bytesPerLine());
             m_pyramid.storeTile(0, column, top / side, tile.constBits(), tile.bytesPerLine());
-            halve(tile.constBits(), tile.bytesPerLine(), rect.width(), count, halved, target.stride, loadArgb);
+            halve(tile.constBits(), tile.bytesPerLine(), rect.width(), count, halved, target.stride, LoadArgb());
         });
         landRows(1, target, (count + 1) / 2);
     }
@@ -232,7 +232,7 @@ private:
             parallelFor((size.width() + side - 1) / side, [&](int chunk) {
                 const int x = chunk * side;
                 halve(src + qsizetype(x) * 4, stride, qMin(side, size.width() - x), rows, target.bits + x / 2 * 4,
-                      target.stride, loadArgb);
+                      target.stride, LoadArgb());
             });
             band.halved = end;
             landRows(level + 1, target, (rows + 1) / 2);
