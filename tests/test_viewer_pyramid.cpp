@@ -3,7 +3,9 @@
 #include "viewer/pyramid_builder.h"
 #include "viewer/scaled_copy.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -72,6 +74,17 @@ QImage halvedReference(const QImage &level)
     return out;
 }
 
+
+// Open file descriptors of this process on `path`.
+int descriptorsOn(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int open = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        open += !target.isEmpty() && QFileInfo(fds.filePath(fd)).symLinkTarget() == target;
+    return open;
+}
 
 QString readFailure(const QString &path, const QString &cacheFolder)
 {
@@ -179,6 +192,8 @@ private slots:
 
         const QString failure = readFailure(dir.filePath(name), dir.path());
         QVERIFY2(failure.contains(reason), qPrintable(failure));
+        // A refused file is closed again, whichever step refused it.
+        QCOMPARE(descriptorsOn(dir.filePath(name)), 0);
         QVERIFY2(failure.contains(dir.filePath(name)), qPrintable(failure));
     }
 

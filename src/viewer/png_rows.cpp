@@ -11,7 +11,16 @@
 
 namespace viewer {
 
+// Owns the file and libpng's structures, so that a constructor that throws
+// half way still lets go of them.
 struct PngRowReader::Impl {
+    ~Impl()
+    {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (file)
+            std::fclose(file);
+    }
     QString path;
     std::FILE *file = nullptr;
     png_structp png = nullptr;
@@ -102,13 +111,7 @@ PngRowReader::PngRowReader(const QString &path) : d(new Impl)
     d->rowsLeft = d->size.height();
 }
 
-PngRowReader::~PngRowReader()
-{
-    if (d->png)
-        png_destroy_read_struct(&d->png, d->info ? &d->info : nullptr, nullptr);
-    if (d->file)
-        std::fclose(d->file);
-}
+PngRowReader::~PngRowReader() = default;
 
 QSize PngRowReader::size() const { return d->size; }
 bool PngRowReader::hasAlpha() const { return d->alpha; }
