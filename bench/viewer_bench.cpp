@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -146,6 +147,7 @@ int main(int argc, char **argv)
     std::printf("pan across at 1:1              %d steps of %d px in %.3f s, slowest step to sharp %.3f s\n",
                 steps, step, seconds() - panStart, slowest);
     const QString cache = view->cachePath();
+    std::printf("tile cache file                %.1f MB\n", QFileInfo(cache).size() / 1e6);
     view->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::printf("closed: cache file %s\n", QFile::exists(cache) ? "LEFT BEHIND" : "removed");

@@ -1,5 +1,7 @@
 #include "pyramid_builder.h"
 
+#include "pixels.h"
+
 #include <QMutex>
 #include <QThread>
 #include <QtConcurrent>
@@ -76,15 +78,6 @@ void halve(const uchar *src, qsizetype srcStride, int width, int rows, uchar *ds
         }
     }
 }
-
-// Pixel loaders for halve(), as types so that each is inlined.
-struct LoadArgb {
-    QRgb operator()(const uchar *row, int x) const { return reinterpret_cast<const QRgb *>(row)[x]; }
-};
-
-struct LoadRgb {
-    QRgb operator()(const uchar *row, int x) const { return qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]); }
-};
 
 // Rows of libpng's RGB or RGBA bytes to premultiplied ARGB32.
 void toArgb(const uchar *src, qsizetype srcStride, int bytesPerPixel, int width, int rows, uchar *dst,

@@ -1,9 +1,9 @@
 #include "tile_pyramid.h"
 
+#include "tile_coding.h"
+
 #include <QDir>
 #include <QPainter>
-
-#include <zlib.h>
 
 #include <unistd.h>
 
@@ -13,69 +13,6 @@
 namespace viewer {
 
 namespace {
-
-// Fast deflate: the cache lives only as long as one viewer, and the pictures
-// are mostly background, which any level squeezes well. Raw deflate: the
-// tiles need no checksum of their own.
-constexpr int kTileLevel = 1;
-constexpr int kRawDeflate = -15;
-
-// One deflate stream and output buffer per thread, reset for every tile:
-// allocating them per tile on many pool threads leaves each thread's malloc
-// arena holding tens of megabytes.
-struct TileDeflater {
-    TileDeflater()
-    {
-        if (deflateInit2(&zs, kTileLevel, Z_DEFLATED, kRawDeflate, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw ViewerError(QStringLiteral("cannot start deflate (%1)").arg(QString::fromLatin1(zs.msg)));
-    }
-    ~TileDeflater() { deflateEnd(&zs); }
-    z_stream zs{};
-    QByteArray out;
-    QByteArray row;
-};
-
-// How a tile's rows are given and kept: a picture without transparency keeps
-// three bytes a pixel, which also halves the deflate time.
-enum class Packing {
-    Argb,      // premultiplied ARGB32 kept as it is
-    ArgbToRgb, // opaque ARGB32 kept as R, G, B
-    Rgb,       // R, G, B kept as they are
-};
-
-const QByteArray &deflateTile(const uchar *bits, qsizetype stride, QSize size, Packing packing)
-{
-    thread_local TileDeflater d;
-    const int rowBytes = size.width() * (packing == Packing::Argb ? 4 : 3);
-    deflateReset(&d.zs);
-    const int bound = int(deflateBound(&d.zs, uLong(rowBytes) * uLong(size.height())));
-    if (d.out.size() < bound)
-        d.out.resize(bound);
-    if (packing == Packing::ArgbToRgb && d.row.size() < rowBytes)
-        d.row.resize(rowBytes);
-    d.zs.next_out = reinterpret_cast<Bytef *>(d.out.data());
-    d.zs.avail_out = uInt(bound);
-    for (int y = 0; y < size.height(); ++y) {
-        const uchar *row = bits + y * stride;
-        if (packing == Packing::ArgbToRgb) {
-            const QRgb *pixels = reinterpret_cast<const QRgb *>(row);
-            uchar *out = reinterpret_cast<uchar *>(d.row.data());
-            for (int x = 0; x < size.width(); ++x, out += 3) {
-                out[0] = uchar(qRed(pixels[x]));
-                out[1] = uchar(qGreen(pixels[x]));
-                out[2] = uchar(qBlue(pixels[x]));
-            }
-            row = reinterpret_cast<const uchar *>(d.row.constData());
-        }
-        d.zs.next_in = const_cast<Bytef *>(row);
-        d.zs.avail_in = uInt(rowBytes);
-        const int status = deflate(&d.zs, y + 1 == size.height() ? Z_FINISH : Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END)
-            throw ViewerError(QStringLiteral("cannot deflate a tile (%1)").arg(QString::fromLatin1(zError(status))));
-    }
-    d.out.resize(int(d.zs.total_out));
-    return d.out;
-}
 
 QString systemError()
 {
@@ -167,40 +104,12 @@ QImage TilePyramid::tile(int level, int column, int row) const
             throw ViewerError(QStringLiteral("cannot read the tile cache %1 (%2)")
                                   .arg(cachePath(), got < 0 ? systemError() : QStringLiteral("short read")));
         image = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
-        // RGB tiles inflate beside the image and are spread into it.
-        thread_local QByteArray rgb;
-        uchar *out = image.bits();
-        qsizetype outBytes = image.sizeInBytes();
-        if (!m_alpha) {
-            outBytes = qsizetype(rect.width()) * rect.height() * 3;
-            if (rgb.size() < outBytes)
-                rgb.resize(int(outBytes));
-            out = reinterpret_cast<uchar *>(rgb.data());
-        }
-        z_stream zs{};
-        int status = inflateInit2(&zs, kRawDeflate);
-        if (status == Z_OK) {
-            zs.next_in = reinterpret_cast<Bytef *>(packed.data());
-            zs.avail_in = e.bytes;
-            zs.next_out = out;
-            zs.avail_out = uInt(outBytes);
-            status = inflate(&zs, Z_FINISH);
-            inflateEnd(&zs);
-        }
-        if (status != Z_STREAM_END || zs.avail_out != 0)
+        if (!decodeTile(packed, pixelBytes(), &image))
             throw ViewerError(QStringLiteral("cannot read the tile cache %1 (tile %2/%3/%4 is damaged)")
                                   .arg(cachePath())
                                   .arg(level)
                                   .arg(column)
                                   .arg(row));
-        if (!m_alpha) {
-            for (int y = 0; y < rect.height(); ++y) {
-                const uchar *s = out + qsizetype(y) * rect.width() * 3;
-                QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-                for (int x = 0; x < rect.width(); ++x, s += 3)
-                    line[x] = qRgb(s[0], s[1], s[2]);
-            }
-        }
         break;
     }
     }
@@ -253,18 +162,22 @@ void TilePyramid::storeTile(int level, int column, int row, const uchar *bits, q
     if (isUniform(bits, stride, rect.width(), rect.height(), &color))
         storeUniformTile(level, column, row, color);
     else
-        writeTile(level, column, row,
-                  deflateTile(bits, stride, rect.size(), m_alpha ? Packing::Argb : Packing::ArgbToRgb));
+        writeTile(level, column, row, bits, stride, TileSource::Argb);
 }
 
 void TilePyramid::storeRgbTile(int level, int column, int row, const uchar *rgb, qsizetype stride)
 {
     Q_ASSERT(!m_alpha);
-    writeTile(level, column, row, deflateTile(rgb, stride, tileRect(level, column, row).size(), Packing::Rgb));
+    writeTile(level, column, row, rgb, stride, TileSource::Rgb);
 }
 
-void TilePyramid::writeTile(int level, int column, int row, const QByteArray &packed)
+void TilePyramid::writeTile(int level, int column, int row, const uchar *bits, qsizetype stride,
+                            TileSource source)
 {
+    // One buffer per thread: allocating one per tile on many pool threads
+    // leaves each thread's malloc arena holding tens of megabytes.
+    thread_local QByteArray packed;
+    encodeTile(bits, stride, tileRect(level, column, row).size(), source, pixelBytes(), &packed);
     Entry e;
     e.state = State::Stored;
     e.bytes = quint32(packed.size());

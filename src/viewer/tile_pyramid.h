@@ -1,6 +1,7 @@
 #pragma once
 
 #include "png_rows.h"
+#include "tile_coding.h"
 
 #include <QImage>
 #include <QMutex>
@@ -22,8 +23,8 @@ struct PyramidOptions {
 
 // A picture at a few scales: level k is the picture halved k times (an odd
 // side rounds up). The levels below the overview level are cut into square
-// tiles kept in a cache file, deflated (a tile of one colour is only that
-// colour); the overview level is held whole in memory. Pixels are
+// tiles kept in a cache file, run-length coded (a tile of one colour is only
+// that colour); the overview level is held whole in memory. Pixels are
 // QImage::Format_ARGB32_Premultiplied. The builder stores tiles from any
 // thread while readers decode the ones already stored; the cache file is
 // removed when the pyramid is destroyed.
@@ -82,7 +83,8 @@ private:
     };
     Entry entry(int level, int column, int row) const;
     void setEntry(int level, int column, int row, const Entry &e);
-    void writeTile(int level, int column, int row, const QByteArray &packed);
+    void writeTile(int level, int column, int row, const uchar *bits, qsizetype stride, TileSource source);
+    int pixelBytes() const { return m_alpha ? 4 : 3; } // as tiles are kept
 
     QVector<QSize> m_levels;
     int m_tileSide;
