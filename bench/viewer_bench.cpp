@@ -126,26 +126,31 @@ int main(int argc, char **argv)
                     sharp ? "sharp" : "NOT sharp", seconds() - start);
     }
 
-    // Across the middle at 1:1, a screen's width less a margin per step.
+    // Across the middle at 1:1, then from there down the right edge, a screen
+    // less a margin per step.
     canvas->fit();
     canvas->zoomTo(1.0, QPointF(0, canvas->height() / 2.0));
     waitSharp(canvas, 30000);
-    const double panStart = seconds();
-    double slowest = 0;
-    int steps = 0;
-    const int step = canvas->width() - 100;
-    for (double before = -1; canvas->pictureAt(QPointF(0, 0)).x() > before; ++steps) {
-        before = canvas->pictureAt(QPointF(0, 0)).x();
-        const double t = seconds();
-        drag(canvas, QPoint(step + 50, 300), QPoint(50, 300));
-        if (!waitSharp(canvas, 30000)) {
-            std::fprintf(stderr, "pan step %d never sharp\n", steps);
-            return 1;
+    const QPoint across(canvas->width() - 100, 0);
+    const QPoint down(0, canvas->height() - 100);
+    for (const QPoint &step : {across, down}) {
+        const double panStart = seconds();
+        double slowest = 0;
+        int steps = 0;
+        auto position = [&] { return step.x() ? canvas->pictureAt(QPointF(0, 0)).x() : canvas->pictureAt(QPointF(0, 0)).y(); };
+        for (double before = -1; position() > before; ++steps) {
+            before = position();
+            const double t = seconds();
+            drag(canvas, QPoint(50, 50) + step, QPoint(50, 50));
+            if (!waitSharp(canvas, 30000)) {
+                std::fprintf(stderr, "pan step %d never sharp\n", steps);
+                return 1;
+            }
+            slowest = qMax(slowest, seconds() - t);
         }
-        slowest = qMax(slowest, seconds() - t);
+        std::printf("pan %-6s at 1:1              %d steps of %d px in %.3f s, slowest step to sharp %.3f s\n",
+                    step.x() ? "across" : "down", steps, step.x() + step.y(), seconds() - panStart, slowest);
     }
-    std::printf("pan across at 1:1              %d steps of %d px in %.3f s, slowest step to sharp %.3f s\n",
-                steps, step, seconds() - panStart, slowest);
     const QString cache = view->cachePath();
     std::printf("tile cache file                %.1f MB\n", QFileInfo(cache).size() / 1e6);
     view->close();
