@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -150,6 +151,16 @@ int main(int argc, char **argv)
         }
         std::printf("pan %-6s at 1:1              %d steps of %d px in %.3f s, slowest step to sharp %.3f s\n",
                     step.x() ? "across" : "down", steps, step.x() + step.y(), seconds() - panStart, slowest);
+    }
+    {
+        QSignalSpy saved(view, &CloudViewer::copySaved);
+        const QString copy = QStringLiteral("copy-4096.png");
+        const double start = seconds();
+        view->saveCopy(copy, CloudViewer::kDefaultCopySide);
+        if (!saved.wait(60000) || !saved.first().at(1).toString().isEmpty())
+            return 1;
+        const QSize size = QImageReader(copy).size();
+        std::printf("copy of %dx%d saved          in %.3f s\n", size.width(), size.height(), seconds() - start);
     }
     const QString cache = view->cachePath();
     std::printf("tile cache file                %.1f MB\n", QFileInfo(cache).size() / 1e6);
