@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The picture viewer on a 30720x17280 cloud (a 1920x1080 mask drawn 16x by our
-# renderer), opened by a double click on the window's cloud preview: open time,
-# time to a sharp 1:1 frame at three places, pans at 1:1, a 4096-pixel copy and the whole
-# program's peak memory, on all cores and on two; beside it the time the
-# preview's own scaled decode takes.
+# renderer), opened by a double click on the window's cloud preview: open
+# time, time to a sharp 1:1 frame at three places, pans at 1:1, a 4096-pixel
+# copy and the whole program's peak memory, on all cores and on two; beside it
+# the time the preview's own scaled decode takes.
 #   bench/viewer.sh [BUILD_DIR]
 # Needs a build with -DSONGLOOM_BUILD_BENCH=ON.
 set -euo pipefail
