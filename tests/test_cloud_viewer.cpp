@@ -39,7 +39,7 @@ QString noisePicture(const QString &path)
     return path;
 }
 
-// A large white picture with a few lines, written quickly (level 1) with libpng.
+// A large, mostly white picture, written quickly (level 1) with libpng.
 QString largePicture(const QString &path, QSize size)
 {
     std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
