@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTextBrowser>
 
 namespace {
@@ -61,7 +62,9 @@ private slots:
             selection.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
             w->lyric_Browser->setTextCursor(selection);
             w->music_idEdit->setText(id);
+            QSignalSpy finished(w.window.get(), &MyMainForm::searchFinished);
             w->search_lyric->click();
+            QVERIFY(finished.wait(30000));
             QCOMPARE(w->music_idEdit->text(), id);
         }
         QCOMPARE(w->lyric_Browser->toPlainText(), shown);
