@@ -15,3 +15,8 @@ songloom_add_test(test_window_search
                           ${CMAKE_CURRENT_LIST_DIR}/lyrics/fake_service.cpp
                   LABELS gui NETNS)
 target_include_directories(test_window_search PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lyrics)
+songloom_add_test(test_window_feedback
+                  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_window_feedback.cpp
+                          ${CMAKE_CURRENT_LIST_DIR}/lyrics/fake_service.cpp
+                  LABELS gui NETNS TIMEOUT 180)
+target_include_directories(test_window_feedback PRIVATE ${CMAKE_CURRENT_LIST_DIR}/lyrics)
