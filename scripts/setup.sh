@@ -16,6 +16,7 @@ case "$mode" in
     bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba
                       python3-numpy python3-pil iproute2 util-linux time) ;;
 esac
+[ "$mode" != bench ] || packages+=(xvfb x11-utils)   # bench/window_start.sh: the window under Xvfb, xwininfo
 
 missing=()
 for p in "${packages[@]}"; do
