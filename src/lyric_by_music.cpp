@@ -1,6 +1,7 @@
 #include "lyric_by_music.h"
 
 #include "console.h"
+#include "failure_words.h"
 #include "platform/process_pool.h"
 #include "sql_sqlite.h"
 
@@ -223,7 +224,7 @@ void lyricSpider(const QString &user_id)
         const qlonglong songs = get_music_num(user_id).value(QStringLiteral("num")).toLongLong();
         if (songs == 0) {
             console::print({QStringLiteral("没有找到该用户信息")});
-            failure = QStringLiteral("没有找到该用户的歌曲：请先按 歌曲");
+            failure = noStoredSongsWords(QStringLiteral("没有找到该用户信息"));
         } else {
             console::print({QStringLiteral("歌曲总数 :"), QString::number(songs), QStringLiteral("开始")});
             progress.songsCounted(songs);
@@ -240,7 +241,7 @@ void lyricSpider(const QString &user_id)
                 failure = QStringLiteral("一个歌词进程意外退出，其余歌曲未处理：请再按 歌词 继续");
         }
     } catch (const std::exception &e) {
-        progress.jobEnded(QString::fromUtf8(e.what()));
+        progress.jobEnded(plainWords(e));
         throw;
     } catch (...) {
         progress.jobEnded(QStringLiteral("unknown failure"));

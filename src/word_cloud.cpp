@@ -91,7 +91,7 @@ QImage readShape(const QString &shape)
     const QImage image = reader.read();
     if (image.isNull())
         throw CloudError("cannot read the shape image " + path.toStdString() + ": "
-                         + reader.errorString().toStdString());
+                         + reader.errorString().toStdString(), CloudError::Kind::Shape);
     return image;
 }
 
@@ -143,7 +143,9 @@ void dropFramingWords(const CloudVariant &variant, WordFrequencies &words)
     };
     if (!drop(variant.column))
         throw CloudError("no keyword \"" + variant.column.toStdString()
-                         + "\" to drop: the user has no " + variant.column.toStdString() + " rows");
+                         + "\" to drop: the user has no " + variant.column.toStdString() + " rows",
+                         &variant == &lyricCloudVariant ? CloudError::Kind::NoLyricRows
+                                                        : CloudError::Kind::NoArtistRows);
     if (!variant.optionalDrop.isEmpty())
         drop(variant.optionalDrop);
 }

@@ -1,6 +1,7 @@
 #include "mymainform.h"
 
 #include "console.h"
+#include "failure_words.h"
 #include "job.h"
 #include "lyric_by_music.h"
 #include "music_by_songsall.h"
@@ -197,7 +198,7 @@ void MyMainForm::musicSpider()
         try {
             ::musicSpider(user_id);
         } catch (const std::exception &e) {
-            ended(QString::fromUtf8(e.what()), true);
+            ended(plainWords(e), true);
             throw;
         } catch (...) {
             ended(QStringLiteral("unknown failure"), true);
@@ -208,7 +209,7 @@ void MyMainForm::musicSpider()
             ended(QStringLiteral("已存储 %1 首歌曲").arg(get_music_num(user_id).value(QStringLiteral("num")).toLongLong()),
                   false);
         } catch (const std::exception &e) {
-            ended(QString::fromUtf8(e.what()), true);
+            ended(plainWords(e), true);
         }
     });
 }
@@ -262,7 +263,7 @@ void MyMainForm::buildCloudJob(void (*builder)(const QString &, const QString &,
     try {
         builder(user_id, shape, font_choice);
     } catch (const std::exception &e) {
-        failed(QString::fromUtf8(e.what()));
+        failed(plainWords(e));
         throw;
     } catch (...) {
         failed(QStringLiteral("unknown failure"));
@@ -464,7 +465,7 @@ void MyMainForm::startNextSearch()
         try {
             text = searchLyr(music_id);
         } catch (const std::exception &e) {
-            failure = QString::fromUtf8(e.what());
+            failure = plainWords(e);
         } catch (...) {
             failure = QStringLiteral("unknown failure");
         }
