@@ -54,6 +54,12 @@ struct BarTrace {
     QList<QPair<int, int>> steps; // (value, maximum)
 };
 
+// The whole text of a feedback label, which may show it cut.
+QString fullText(const QLabel *label)
+{
+    return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+}
+
 // The strip shows an outcome: its bar has gone and its text stays.
 bool showsOutcome(StatusStrip *strip)
 {
@@ -124,7 +130,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!fake.requests().isEmpty(), 20000);
         killOneLyricWorker();
         QTRY_VERIFY_WITH_TIMEOUT(showsOutcome(strip), 30000);
-        const QString outcome = strip->label()->text();
+        const QString outcome = fullText(strip->label());
         QVERIFY2(outcome.contains(QStringLiteral("首未处理")), qPrintable(outcome));
         QVERIFY2(outcome.contains(QStringLiteral("歌词进程意外退出")), qPrintable(outcome));
         waitForLyricJobs();
@@ -233,6 +239,7 @@ private slots:
         QFETCH(QString, failingUser);
         QFETCH(bool, cleared);
         TestDir dir;
+        QVERIFY(QFile::link(sourcePath(QStringLiteral("data/jieba")), dir.filePath(QStringLiteral("data/jieba"))));
         ShownWindow w;
         QImage picture(60, 40, QImage::Format_RGB32);
         picture.fill(Qt::red);
@@ -252,8 +259,8 @@ private slots:
         QTRY_VERIFY(overlay->isHidden());
         QVERIFY(!caption->isHidden());
         const QString report = w.pane().section(QStringLiteral("job cloudLyric failed: "), 1).trimmed();
-        QVERIFY(!report.isEmpty());
-        QCOMPARE(caption->text(), report);
+        QVERIFY2(report.startsWith(QStringLiteral("该用户还没有已存储的歌词")), qPrintable(report));
+        QCOMPARE(fullText(caption), report);
         QCOMPARE(w->cloud_label->pixmap(Qt::ReturnByValue).isNull(), cleared);
         QCOMPARE(decoded.size(), 1);
     }

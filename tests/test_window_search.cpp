@@ -110,7 +110,8 @@ private slots:
             // The console keeps its report; the line says the same.
             const QString report = w.pane().section(QLatin1Char('\n'), -2, -2);
             QVERIFY(!report.isEmpty());
-            QCOMPARE(status->text(), report);
+            const QString shown = status->toolTip().isEmpty() ? status->text() : status->toolTip();
+            QCOMPARE(shown, report);
         }
         w->clear_Button_3->click();
         QVERIFY(status->isHidden());

@@ -137,13 +137,16 @@ MyMainForm::MyMainForm(QWidget *parent) : QMainWindow(parent)
     connect(clear_Button_3, &QPushButton::clicked, this, &MyMainForm::clear3);
 
     // Free space of the first tab: right of the 类型 group, above the console.
-    new LyricRunView(new StatusStrip(tab, QRect(570, 10, 481, 36), QStringLiteral("lyricProgress")));
-    m_songsRun = new SongsRunView(new StatusStrip(tab, QRect(570, 52, 481, 36), QStringLiteral("songsProgress")));
+    new LyricRunView(new StatusStrip(tab, QRect(570, 4, 481, 44), QStringLiteral("lyricProgress")));
+    m_songsRun = new SongsRunView(new StatusStrip(tab, QRect(570, 50, 481, 44), QStringLiteral("songsProgress")));
     m_cloudBuild = new CloudBuildView(tab_2, cloud_label->geometry());
     // Under the result area of the Search tab.
     m_searchStatus = new QLabel(tab_5);
     m_searchStatus->setObjectName(QStringLiteral("searchStatus"));
     m_searchStatus->setGeometry(30, 524, 1021, 24);
+    QFont small = m_searchStatus->font();
+    small.setPointSize(10);
+    m_searchStatus->setFont(small);
     m_searchStatus->hide();
 
     m_out = new EmittingStr(this);
@@ -453,8 +456,7 @@ void MyMainForm::startNextSearch()
 {
     const QString music_id = m_searchQueue.takeFirst();
     m_searching = true;
-    m_searchStatus->setStyleSheet(QStringLiteral("color: #595866;"));
-    m_searchStatus->setText(QStringLiteral("正在获取歌曲 %1 的歌词").arg(music_id));
+    setFeedbackText(m_searchStatus, QStringLiteral("正在获取歌曲 %1 的歌词").arg(music_id), false, 1);
     m_searchStatus->show();
     // A hung service or a huge lyric holds this thread, never the window.
     // The window is checked on the GUI thread, where it could be deleted.
@@ -486,8 +488,7 @@ void MyMainForm::searchDone(const QString &text, const QString &failure)
         appendAtEnd(lyric_Browser, text);
         m_searchStatus->hide();
     } else {
-        m_searchStatus->setStyleSheet(QStringLiteral("color: #b03a2e;"));
-        m_searchStatus->setText(failure);
+        setFeedbackText(m_searchStatus, failure, true, 1);
     }
     m_searching = false;
     emit searchFinished();

@@ -19,14 +19,46 @@ QString seconds(qint64 ms)
 
 } // namespace
 
+// A description can be longer than the free space holds: it is cut to what
+// the label's lines hold, wrapped as the label wraps, and the whole text
+// stays in the tooltip (and the console).
+void setFeedbackText(QLabel *label, const QString &text, bool failure, int lines)
+{
+    label->setStyleSheet(failure ? kFailureStyle : kPlainStyle);
+    const QFontMetrics metrics = label->fontMetrics();
+    const int room = qMin(label->height(), metrics.lineSpacing() * lines + metrics.lineSpacing() / 2);
+    const auto fits = [&](const QString &candidate) {
+        return metrics.boundingRect(QRect(0, 0, label->width(), 0), Qt::TextWordWrap, candidate).height() <= room;
+    };
+    QString shown = text;
+    if (!fits(text)) {
+        // The longest cut that fits, by bisection over its length.
+        int low = 0;
+        int high = text.size();
+        while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            if (fits(text.left(middle) + QChar(0x2026)))
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        shown = text.left(low) + QChar(0x2026);
+    }
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+}
+
 StatusStrip::StatusStrip(QWidget *page, const QRect &geometry, const QString &objectName)
     : QWidget(page), m_bar(new QProgressBar(this)), m_text(new QLabel(this))
 {
     setObjectName(objectName);
     setGeometry(geometry);
-    m_bar->setGeometry(0, (geometry.height() - 20) / 2, kBarWidth, 20);
+    QFont small = font();
+    small.setPointSize(10);
+    setFont(small);
+    m_bar->setGeometry(0, (geometry.height() - 18) / 2, kBarWidth, 18);
     m_bar->setTextVisible(false);
-    m_text->setGeometry(kBarWidth + 10, 0, geometry.width() - kBarWidth - 10, geometry.height());
+    m_text->setWordWrap(true);
     m_hold.setSingleShot(true);
     m_hold.setInterval(kOutcomeHoldMs);
     connect(&m_hold, &QTimer::timeout, this, &QWidget::hide);
@@ -40,16 +72,17 @@ void StatusStrip::showProgress(qlonglong value, qlonglong maximum, const QString
     m_bar->setRange(0, int(qMin<qlonglong>(maximum, INT_MAX)));
     m_bar->setValue(int(qMin(value, maximum)));
     m_bar->show();
-    m_text->setStyleSheet(kPlainStyle);
-    m_text->setText(text);
+    m_text->setGeometry(kBarWidth + 10, 0, width() - kBarWidth - 10, height());
+    setFeedbackText(m_text, text, false, 1);
     show();
 }
 
 void StatusStrip::showOutcome(const QString &text, bool failure)
 {
     m_bar->hide();
-    m_text->setStyleSheet(failure ? kFailureStyle : kPlainStyle);
-    m_text->setText(text);
+    // The outcome takes the whole strip, on two lines.
+    m_text->setGeometry(0, 0, width(), height());
+    setFeedbackText(m_text, text, failure, 2);
     show();
     m_hold.start();
 }
@@ -126,7 +159,12 @@ CloudBuildView::CloudBuildView(QWidget *page, const QRect &preview)
                                             "font-size: 18px;"));
     m_overlay->hide();
     m_caption->setObjectName(QStringLiteral("cloudCaption"));
-    m_caption->setGeometry(preview.x(), preview.bottom() + 6, preview.width(), 26);
+    m_caption->setGeometry(preview.x(), preview.bottom() + 4, preview.width(), 40);
+    m_caption->setWordWrap(true);
+    m_caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont small = m_caption->font();
+    small.setPointSize(10);
+    m_caption->setFont(small);
     m_caption->hide();
     m_tick.setInterval(kTickMs);
     connect(&m_tick, &QTimer::timeout, this, &CloudBuildView::update);
@@ -153,8 +191,7 @@ void CloudBuildView::ended()
 
 void CloudBuildView::showCaption(const QString &text, bool failure)
 {
-    m_caption->setStyleSheet(failure ? kFailureStyle : kPlainStyle);
-    m_caption->setText(text);
+    setFeedbackText(m_caption, text, failure, 2);
     m_caption->show();
 }
 
