@@ -72,6 +72,24 @@ QString noStoredSongsWords(const QString &detail)
     return detail.isEmpty() ? words : withDetail(words, detail);
 }
 
+void passingFailureTo(const std::function<void()> &body, const std::function<void(const QString &words)> &seen)
+{
+    try {
+        body();
+    } catch (const std::exception &e) {
+        seen(plainWords(e));
+        throw;
+    } catch (...) {
+        seen(QStringLiteral("unknown failure"));
+        throw;
+    }
+}
+
+QString lyricWorkerEndedWords()
+{
+    return QStringLiteral("一个歌词进程意外退出，其余歌曲未处理：请再按 歌词 继续");
+}
+
 QString plainWords(const std::exception &failure)
 {
     const QString detail = QString::fromUtf8(failure.what());

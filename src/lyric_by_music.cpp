@@ -220,7 +220,7 @@ void lyricSpider(const QString &user_id)
     console::print({console::timestamp(start)});
 
     QString failure;
-    try {
+    passingFailureTo([&] {
         const qlonglong songs = get_music_num(user_id).value(QStringLiteral("num")).toLongLong();
         if (songs == 0) {
             console::print({QStringLiteral("没有找到该用户信息")});
@@ -238,15 +238,9 @@ void lyricSpider(const QString &user_id)
             for (int index = 0; index < batches; ++index)
                 pool.submit(batchTask(user_id, index));
             if (!pool.shutdownAndWait())
-                failure = QStringLiteral("一个歌词进程意外退出，其余歌曲未处理：请再按 歌词 继续");
+                failure = lyricWorkerEndedWords();
         }
-    } catch (const std::exception &e) {
-        progress.jobEnded(plainWords(e));
-        throw;
-    } catch (...) {
-        progress.jobEnded(QStringLiteral("unknown failure"));
-        throw;
-    }
+    }, [&progress](const QString &words) { progress.jobEnded(words); });
     progress.jobEnded(failure);
 
     console::print({QStringLiteral("结束爬 歌词 信息...")});

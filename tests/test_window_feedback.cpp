@@ -110,6 +110,9 @@ private slots:
         QCOMPARE(trace.steps.last(), qMakePair(40, 40));
         QTRY_VERIFY_WITH_TIMEOUT(!strip->isVisible(), 5000);
         waitForLyricJobs();
+        // The workers' own output carries their messages, never the notes.
+        QVERIFY(workerOutput.text().contains(QStringLiteral("线程: 0 页数: 0")));
+        QVERIFY(!workerOutput.text().contains(QStringLiteral("progress")));
     }
 
     // A killed worker breaks the pool: the bar ends with that outcome, the

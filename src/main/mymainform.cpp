@@ -198,19 +198,12 @@ void MyMainForm::musicSpider()
             QMetaObject::invokeMethod(this, [this, outcome, failure] { m_songsRun->ended(outcome, failure); },
                                       Qt::QueuedConnection);
         };
+        passingFailureTo([user_id] { ::musicSpider(user_id); },
+                         [ended](const QString &words) { ended(words, true); });
+        // The run has written its own count; this one is for the strip.
         try {
-            ::musicSpider(user_id);
-        } catch (const std::exception &e) {
-            ended(plainWords(e), true);
-            throw;
-        } catch (...) {
-            ended(QStringLiteral("unknown failure"), true);
-            throw;
-        }
-        // The run's own count message has been written; this one is for the bar.
-        try {
-            ended(QStringLiteral("已存储 %1 首歌曲").arg(get_music_num(user_id).value(QStringLiteral("num")).toLongLong()),
-                  false);
+            const qlonglong stored = get_music_num(user_id).value(QStringLiteral("num")).toLongLong();
+            ended(QStringLiteral("已存储 %1 首歌曲").arg(stored), false);
         } catch (const std::exception &e) {
             ended(plainWords(e), true);
         }
@@ -259,19 +252,10 @@ void MyMainForm::buildCloudJob(void (*builder)(const QString &, const QString &,
                                const QString &suffix, const QString &user_id, const QString &shape,
                                const QString &font_choice)
 {
-    const auto failed = [this, user_id](const QString &description) {
-        QMetaObject::invokeMethod(this, [this, user_id, description] { cloudFailed(user_id, description); },
+    passingFailureTo([&] { builder(user_id, shape, font_choice); }, [this, user_id](const QString &words) {
+        QMetaObject::invokeMethod(this, [this, user_id, words] { cloudFailed(user_id, words); },
                                   Qt::QueuedConnection);
-    };
-    try {
-        builder(user_id, shape, font_choice);
-    } catch (const std::exception &e) {
-        failed(plainWords(e));
-        throw;
-    } catch (...) {
-        failed(QStringLiteral("unknown failure"));
-        throw;
-    }
+    });
     QMetaObject::invokeMethod(this, [this, suffix] {
         m_cloudBuild->ended();
         showCloud(suffix);
@@ -304,8 +288,7 @@ void MyMainForm::setCloudImage(quint64 sequence, const QString &user_id, const Q
         cloud_label->setPixmap(QPixmap::fromImage(image));
         cloud_label->setScaledContents(true);
         if (!image.isNull())
-            m_cloudBuild->showCaption(QStringLiteral("%1, %2 × %3 像素").arg(path).arg(fileSize.width()).arg(fileSize.height()),
-                                      false);
+            m_cloudBuild->showWritten(path, fileSize);
         else
             m_cloudBuild->showCaption(QStringLiteral("无法读取词云图片 %1 (%2)").arg(path, readError), true);
     }

@@ -195,6 +195,11 @@ void CloudBuildView::showCaption(const QString &text, bool failure)
     m_caption->show();
 }
 
+void CloudBuildView::showWritten(const QString &path, const QSize &pixels)
+{
+    showCaption(QStringLiteral("%1, %2 × %3 像素").arg(path).arg(pixels.width()).arg(pixels.height()), false);
+}
+
 void CloudBuildView::update()
 {
     m_overlay->setText(QStringLiteral("正在生成词云, %1").arg(seconds(m_elapsed.elapsed())));

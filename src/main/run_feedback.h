@@ -83,6 +83,8 @@ public:
     void started();
     void ended();
     void showCaption(const QString &text, bool failure);
+    // The written file, as a path relative to the working directory, and its size.
+    void showWritten(const QString &path, const QSize &pixels);
 
     QLabel *overlay() const { return m_overlay; }
     QLabel *caption() const { return m_caption; }
