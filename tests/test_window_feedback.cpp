@@ -97,7 +97,7 @@ private slots:
         ShownWindow w;
         auto *strip = w->findChild<StatusStrip *>(QStringLiteral("lyricProgress"));
         QVERIFY(strip && !strip->isVisible());
-        strip->setHoldMs(300);
+        strip->setHoldMs(1000);
         BarTrace trace(strip);
         w->user_idEdit->setText(QStringLiteral("u1"));
         w->lyricSpider_Button->click();
