@@ -7,6 +7,7 @@
 #include "sql_sqlite.h"
 
 #include <QImageReader>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -194,6 +195,47 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(showsOutcome(strip), 5000);
         // Two reports written at once mix item by item.
         QTRY_COMPARE(w.pane().count(QStringLiteral("job musicSpider failed:")), clicks);
+    }
+
+    // Through the browser against the fake's ranking pages: the strip ends
+    // with the stored count, or with the failure in plain words.
+    void songsOutcome_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("a public ranking") << QStringLiteral("101") << QStringLiteral("已存储 2 首歌曲");
+        QTest::newRow("a ranking that is not public")
+            << QStringLiteral("105")
+            << QStringLiteral("找不到该用户的听歌排行：请检查用户 uid，并在隐私设置中把听歌排行设为所有人可见"
+                              " (no \"g-wrap p-prf\" element)");
+    }
+
+    void songsOutcome()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, outcome);
+        const auto entry = [](const char *id, const char *title) {
+            return QJsonObject{{QStringLiteral("id"), QString::fromUtf8(id)},
+                               {QStringLiteral("title"), QString::fromUtf8(title)},
+                               {QStringLiteral("artist"), QStringLiteral("- A")}};
+        };
+        const QJsonObject users{
+            {QStringLiteral("101"), QJsonObject{{QStringLiteral("entries"), QJsonArray{entry("1", "晴天"), entry("2", "雨")}}}},
+            {QStringLiteral("105"), QJsonObject{{QStringLiteral("structure"), false}}}};
+        FakeService fake(users, QJsonObject(), kServicePort);
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(FakeService::trustingHome()));
+        const auto restoreHome = qScopeGuard([home] { qputenv("HOME", home); });
+        TestDir dir;
+        QVERIFY(QFile::link(QStringLiteral("/usr/bin/chromedriver"), QStringLiteral("data/chromedriver")));
+        ShownWindow w;
+        auto *strip = w->findChild<StatusStrip *>(QStringLiteral("songsProgress"));
+        w->user_idEdit->setText(user);
+        w->musicSpider_Button->click();
+        QVERIFY(strip->bar()->isVisible());
+        waitForLatestJob(w.window.get());
+        QTRY_VERIFY(showsOutcome(strip));
+        QCOMPARE(fullText(strip->label()), outcome);
     }
 
     // A real build: the overlay covers the preview while it runs; then the
