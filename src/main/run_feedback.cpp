@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <climits>
+
 namespace {
 
 const int kTickMs = 1000;
@@ -68,7 +70,7 @@ StatusStrip::StatusStrip(QWidget *page, const QRect &geometry, const QString &ob
 void StatusStrip::showProgress(qlonglong value, qlonglong maximum, const QString &text)
 {
     m_hold.stop();
-    // QProgressBar counts in int; song counts fit, but clamp the range anyway.
+    // QProgressBar counts in int.
     m_bar->setRange(0, int(qMin<qlonglong>(maximum, INT_MAX)));
     m_bar->setValue(int(qMin(value, maximum)));
     m_bar->show();
