@@ -8,8 +8,9 @@
 // What the window says of a failure that a user meets: what happened and
 // what to do, in the window's Chinese, with the failure's own description
 // kept in parentheses. The failure is known by its type and code (libcurl's
-// result, the answer's HTTP status, SQLite's result, the cloud input that
-// failed), never by its text; any other failure keeps its description alone.
+// result, the answer's HTTP status, the cloud input that failed), a busy
+// store by SQLite's own text of that result (the store's error keeps only
+// SQLite's message); any other failure keeps its description alone.
 QString plainWords(const std::exception &failure);
 // Runs `body`; a failure that escapes it is first shown to `seen` in plain
 // words, then goes on to the caller.
