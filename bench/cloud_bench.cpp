@@ -2,7 +2,7 @@
 // prints each stage's wall time, for bench/cloud.sh.
 //   cloud_bench USER_ID MASK FONT OUT.png
 // Run in a working directory holding data/data.db and data/jieba/.
-#include "platform/keywords.h"
+#include "cloud/keywords.h"
 #include "sql_sqlite.h"
 #include "word_cloud.h"
 

@@ -1,7 +1,7 @@
 #include "word_cloud.h"
 
 #include "console.h"
-#include "platform/keywords.h"
+#include "cloud/keywords.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "test_main.h"
 #include "testdir.h"
 
-#include "platform/keywords.h"
+#include "cloud/keywords.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +29,7 @@ void writeTinyDictionaries(const QString &folder, const QStringList &skip = {})
                             QDir(folder).filePath(QStringLiteral("hmm_model.utf8"))));
 }
 
-QStringList words(const Keywords &keywords)
+QStringList words(const WordWeights &keywords)
 {
     QStringList list;
     for (const auto &k : keywords)
@@ -98,42 +98,42 @@ private slots:
     void extract_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<Keywords>("expected");
+        QTest::addColumn<WordWeights>("expected");
         // Idf: 中国 8, 你好 6, 再见 1, unknown words the median 3.
         QTest::newRow("count / total x idf") << QStringLiteral("中国中国你好 abc 再见")
-            << Keywords{{QStringLiteral("中国"), 2.0 / 5 * 8}, {QStringLiteral("你好"), 1.0 / 5 * 6},
+            << WordWeights{{QStringLiteral("中国"), 2.0 / 5 * 8}, {QStringLiteral("你好"), 1.0 / 5 * 6},
                         {QStringLiteral("abc"), 1.0 / 5 * 3}, {QStringLiteral("再见"), 1.0 / 5 * 1}};
         QTest::newRow("single characters are not counted") << QStringLiteral("x 中国 y z")
-            << Keywords{{QStringLiteral("中国"), 8.0}};
+            << WordWeights{{QStringLiteral("中国"), 8.0}};
         // Equal weights keep the order of first appearance, not the words' order.
         QTest::newRow("separators") << QStringLiteral("zz:yy,xx{ww}vv[uu]tt'ss\"rr qq\\pp")
-            << Keywords{{QStringLiteral("zz"), 3.0 / 11}, {QStringLiteral("yy"), 3.0 / 11},
+            << WordWeights{{QStringLiteral("zz"), 3.0 / 11}, {QStringLiteral("yy"), 3.0 / 11},
                         {QStringLiteral("xx"), 3.0 / 11}, {QStringLiteral("ww"), 3.0 / 11},
                         {QStringLiteral("vv"), 3.0 / 11}, {QStringLiteral("uu"), 3.0 / 11},
                         {QStringLiteral("tt"), 3.0 / 11}, {QStringLiteral("ss"), 3.0 / 11},
                         {QStringLiteral("rr"), 3.0 / 11}, {QStringLiteral("qq"), 3.0 / 11},
                         {QStringLiteral("pp"), 3.0 / 11}};
         QTest::newRow("escape residues") << QStringLiteral("\\u3000Baby\\xa0ok\\U0001f600go\\tab")
-            << Keywords{{QStringLiteral("u3000"), 3.0 / 7}, {QStringLiteral("Baby"), 3.0 / 7},
+            << WordWeights{{QStringLiteral("u3000"), 3.0 / 7}, {QStringLiteral("Baby"), 3.0 / 7},
                         {QStringLiteral("xa0"), 3.0 / 7}, {QStringLiteral("ok"), 3.0 / 7},
                         {QStringLiteral("U0001f600"), 3.0 / 7}, {QStringLiteral("go"), 3.0 / 7},
                         {QStringLiteral("ab"), 3.0 / 7}};
         QTest::newRow("escaped backslash starts no escape") << QStringLiteral("\\\\u3000Baby \\'s")
-            << Keywords{{QStringLiteral("u3000Baby"), 3.0}};
+            << WordWeights{{QStringLiteral("u3000Baby"), 3.0}};
         QTest::newRow("ASCII runs stay whole") << QStringLiteral("2pac 4ever中国 x1y2 a.b")
-            << Keywords{{QStringLiteral("中国"), 1.0 / 4 * 8}, {QStringLiteral("2pac"), 3.0 / 4},
+            << WordWeights{{QStringLiteral("中国"), 1.0 / 4 * 8}, {QStringLiteral("2pac"), 3.0 / 4},
                         {QStringLiteral("4ever"), 3.0 / 4}, {QStringLiteral("x1y2"), 3.0 / 4}};
         QTest::newRow("too few hex digits") << QStringLiteral("\\u30ok")
-            << Keywords{{QStringLiteral("u30ok"), 3.0}};
-        QTest::newRow("framing only") << QStringLiteral("[[]]") << Keywords{};
-        QTest::newRow("empty") << QString() << Keywords{};
+            << WordWeights{{QStringLiteral("u30ok"), 3.0}};
+        QTest::newRow("framing only") << QStringLiteral("[[]]") << WordWeights{};
+        QTest::newRow("empty") << QString() << WordWeights{};
     }
 
     void extract()
     {
         QFETCH(QString, text);
-        QFETCH(Keywords, expected);
-        const Keywords actual = m_extractor->extract(text, 1000);
+        QFETCH(WordWeights, expected);
+        const WordWeights actual = m_extractor->extract(text, 1000);
         QCOMPARE(words(actual), words(expected));
         for (int i = 0; i < actual.size(); ++i)
             QVERIFY2(qAbs(actual.at(i).second - expected.at(i).second) < 1e-12, qPrintable(actual.at(i).first));

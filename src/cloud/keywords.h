@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QList>
-#include <QPair>
+#include "cloud/word_weights.h"
+
 #include <QString>
 
 #include <memory>
@@ -11,9 +11,6 @@ class KeywordError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// Keyword -> weight, heaviest first.
-using Keywords = QList<QPair<QString, double>>;
 
 // TF-IDF keywords over cppjieba's mixed segmentation.
 //
@@ -36,7 +33,7 @@ public:
 
     // The `count` heaviest keywords, each once; equal weights keep the order
     // of the words' first appearance. Safe to call from several threads.
-    Keywords extract(const QString &text, int count) const;
+    WordWeights extract(const QString &text, int count) const;
 
     // The process's extractor over "./data/jieba/", loaded on first use. A
     // failed load throws and is tried again by the next call.

@@ -1,4 +1,4 @@
-#include "platform/keywords.h"
+#include "cloud/keywords.h"
 
 #include <cppjieba/DictTrie.hpp>
 #include <cppjieba/HMMModel.hpp>
@@ -205,7 +205,7 @@ KeywordExtractor::KeywordExtractor(const QString &folder)
 
 KeywordExtractor::~KeywordExtractor() = default;
 
-Keywords KeywordExtractor::extract(const QString &text, int count) const
+WordWeights KeywordExtractor::extract(const QString &text, int count) const
 {
     std::vector<std::string> words;
     d->segment.Cut(prepare(text), words, true);
@@ -236,7 +236,7 @@ Keywords KeywordExtractor::extract(const QString &text, int count) const
     std::stable_sort(tallies.begin(), tallies.end(),
                      [](const Tally &a, const Tally &b) { return a.weight > b.weight; });
 
-    Keywords keywords;
+    WordWeights keywords;
     keywords.reserve(int(kept));
     for (size_t i = 0; i < kept; ++i)
         keywords.append({QString::fromStdString(tallies[i].word), tallies[i].weight});
