@@ -1,70 +1,22 @@
 #include "cloud/keywords.h"
 
-#include <cppjieba/DictTrie.hpp>
-#include <cppjieba/HMMModel.hpp>
-#include <cppjieba/MixSegment.hpp>
+#include "cloud/segmenter.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <sched.h>
 
 #include <algorithm>
 #include <exception>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
-// cppjieba aborts the process on a file it cannot open: look first.
-QString checkedPath(const QDir &folder, const QString &name)
-{
-    const QString path = folder.filePath(name);
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw KeywordError("segmenter dictionary " + path.toStdString() + " is missing");
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly))
-        throw KeywordError("cannot read segmenter dictionary " + path.toStdString() + ": "
-                           + (info.isDir() ? std::string("is a directory") : file.errorString().toStdString()));
-    return path;
-}
-
-std::string nativePath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-// Lines of "word idf"; the median is the middle of the sorted values.
-void loadIdf(const QString &path, std::unordered_map<std::string, double> &idf, double &median)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw KeywordError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-    int lineNo = 0;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        ++lineNo;
-        if (line.isEmpty())
-            continue;
-        const int blank = line.lastIndexOf(' ');
-        bool ok = false;
-        const double value = blank > 0 ? line.mid(blank + 1).toDouble(&ok) : 0.0;
-        if (!ok)
-            throw KeywordError(path.toStdString() + " line " + std::to_string(lineNo) + ": not \"word idf\"");
-        idf[line.left(blank).toStdString()] = value;
-    }
-    if (idf.empty())
-        throw KeywordError(path.toStdString() + " holds no entries");
-    std::vector<double> values;
-    values.reserve(idf.size());
-    for (const auto &entry : idf)
-        values.push_back(entry.second);
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    median = values[values.size() / 2];
-}
+// Below this many bytes a piece of text is not worth a thread of its own.
+const size_t minPieceBytes = 32 * 1024;
 
 bool isSeparator(QChar c)
 {
@@ -105,7 +57,7 @@ int escapeResidue(const QString &text, int at)
 }
 
 // The text with every separator turned into a blank and a blank after every
-// escape residue: cppjieba cuts at blanks, and would otherwise fuse a residue
+// escape residue: the segmenter cuts at blanks, and would otherwise fuse a residue
 // with the letters after it.
 std::string prepare(const QString &text)
 {
@@ -131,107 +83,129 @@ std::string prepare(const QString &text)
     return out.toStdString();
 }
 
-bool isAsciiAlnum(const std::string &word)
+bool isAsciiAlnum(const char *word, uint32_t size)
 {
-    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return size > 0 && std::all_of(word, word + size, [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     });
 }
 
-// cppjieba cuts a run of digits off the letters after it ("2pac" gives "2" and
-// "pac"). Its words cover the text without gaps, separators included, so two
-// neighbouring words of ASCII letters and digits are one run of the text.
-void joinAsciiRuns(std::vector<std::string> &words)
+uint32_t codePoints(const char *word, uint32_t size)
 {
-    size_t kept = 0;
-    bool lastAscii = false;
-    for (size_t i = 0; i < words.size(); ++i) {
-        const bool ascii = isAsciiAlnum(words[i]);
-        if (ascii && lastAscii)
-            words[kept - 1] += words[i];
-        else if (kept++ != i)
-            words[kept - 1] = std::move(words[i]);
-        lastAscii = ascii;
-    }
-    words.resize(kept);
+    return uint32_t(std::count_if(word, word + size, [](char b) { return (b & 0xC0) != 0x80; }));
 }
 
-size_t codePoints(const std::string &word)
+// The counted words of one piece of the text: the segmenter's words with
+// neighbouring runs of ASCII letters and digits joined (it cuts "2pac" into
+// "2" and "pac"; its words cover the text, so neighbours are one run of the
+// text), and words of fewer than two characters left out.
+void countedWords(const Segmenter &segmenter, const std::string &text, size_t begin, size_t end,
+                  std::vector<WordSpan> &counted)
 {
-    return size_t(std::count_if(word.begin(), word.end(), [](char b) { return (b & 0xC0) != 0x80; }));
+    std::vector<WordSpan> words;
+    segmenter.cut(text.data() + begin, uint32_t(end - begin), words);
+    bool lastAscii = false;
+    for (WordSpan word : words) {
+        word.offset += uint32_t(begin);
+        const bool ascii = isAsciiAlnum(text.data() + word.offset, word.size);
+        if (ascii && lastAscii)
+            counted.back().size += word.size;
+        else
+            counted.push_back(word);
+        lastAscii = ascii;
+    }
+    counted.erase(std::remove_if(counted.begin(), counted.end(),
+                                 [&](const WordSpan &w) { return codePoints(text.data() + w.offset, w.size) < 2; }),
+                  counted.end());
+}
+
+// Where the pieces of the text begin: at blanks, where the segmenter cuts
+// anyway, so that the words do not depend on the pieces.
+std::vector<size_t> pieceStarts(const std::string &text, int pieces)
+{
+    std::vector<size_t> starts{0};
+    for (int p = 1; p < pieces; ++p) {
+        const size_t blank = text.find(' ', std::max(starts.back() + 1, text.size() * size_t(p) / size_t(pieces)));
+        if (blank == std::string::npos)
+            break;
+        if (blank > starts.back())
+            starts.push_back(blank);
+    }
+    starts.push_back(text.size());
+    return starts;
+}
+
+int availableCores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 } // namespace
 
 struct KeywordExtractor::Impl {
-    Impl(const std::string &dict, const std::string &model) : trie(dict), hmm(model), segment(&trie, &hmm) {}
-    cppjieba::DictTrie trie;
-    cppjieba::HMMModel hmm;
-    cppjieba::MixSegment segment;
-    std::unordered_map<std::string, double> idf;
-    double medianIdf = 0;
+    std::unique_ptr<SegmenterImage> image;
 };
 
-KeywordExtractor::KeywordExtractor(const QString &folder)
+KeywordExtractor::KeywordExtractor(const QString &folder) : d(std::make_unique<Impl>())
 {
-    const QDir dir(folder);
-    const QString dict = checkedPath(dir, QStringLiteral("jieba.dict.utf8"));
-    const QString model = checkedPath(dir, QStringLiteral("hmm_model.utf8"));
-    const QString idf = checkedPath(dir, QStringLiteral("idf.utf8"));
-    // The idf table and the segmenter's dictionaries are independent and
-    // each takes a good part of a second: load them side by side.
-    std::unordered_map<std::string, double> idfTable;
-    double median = 0;
-    std::exception_ptr idfFailure;
-    std::thread idfLoader([&] {
-        try {
-            loadIdf(idf, idfTable, median);
-        } catch (...) {
-            idfFailure = std::current_exception();
-        }
-    });
-    try {
-        d = std::make_unique<Impl>(nativePath(dict), nativePath(model));
-    } catch (...) {
-        idfLoader.join();
-        throw;
-    }
-    idfLoader.join();
-    if (idfFailure)
-        std::rethrow_exception(idfFailure);
-    d->idf = std::move(idfTable);
-    d->medianIdf = median;
+    d->image = SegmenterImage::open(folder);
 }
 
 KeywordExtractor::~KeywordExtractor() = default;
 
-WordWeights KeywordExtractor::extract(const QString &text, int count) const
+WordWeights KeywordExtractor::extract(const QString &text, int count, int threads) const
 {
-    std::vector<std::string> words;
-    d->segment.Cut(prepare(text), words, true);
-    joinAsciiRuns(words);
+    const SegmenterTables &tables = d->image->tables();
+    const Segmenter segmenter(tables);
+    const std::string prepared = prepare(text);
+
+    if (threads <= 0)
+        threads = availableCores();
+    const int wanted = int(std::min<size_t>(size_t(threads), std::max<size_t>(1, prepared.size() / minPieceBytes)));
+    const std::vector<size_t> starts = pieceStarts(prepared, wanted);
+    const size_t pieces = starts.size() - 1;
+    std::vector<std::vector<WordSpan>> counted(pieces);
+    std::vector<std::exception_ptr> failures(pieces);
+    const auto work = [&](size_t p) {
+        try {
+            countedWords(segmenter, prepared, starts[p], starts[p + 1], counted[p]);
+        } catch (...) {
+            failures[p] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> crew;
+    for (size_t p = 1; p < pieces; ++p)
+        crew.emplace_back(work, p);
+    work(0);
+    for (std::thread &t : crew)
+        t.join();
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
 
     struct Tally {
-        std::string word;
+        std::string_view word;
         int count = 0;
         double weight = 0;
     };
     std::vector<Tally> tallies; // in order of first appearance
-    std::unordered_map<std::string, size_t> index;
+    std::unordered_map<std::string_view, size_t> index;
     int total = 0;
-    for (std::string &word : words) {
-        if (codePoints(word) < 2)
-            continue;
-        ++total;
-        const auto found = index.emplace(word, tallies.size());
-        if (found.second)
-            tallies.push_back({std::move(word), 0, 0});
-        ++tallies[found.first->second].count;
+    for (const std::vector<WordSpan> &piece : counted) {
+        for (const WordSpan &w : piece) {
+            ++total;
+            const std::string_view word(prepared.data() + w.offset, w.size);
+            const auto found = index.emplace(word, tallies.size());
+            if (found.second)
+                tallies.push_back({word, 0, 0});
+            ++tallies[found.first->second].count;
+        }
     }
-    for (Tally &t : tallies) {
-        const auto idf = d->idf.find(t.word);
-        t.weight = double(t.count) / total * (idf != d->idf.end() ? idf->second : d->medianIdf);
-    }
+    for (Tally &t : tallies)
+        t.weight = double(t.count) / total * tables.idf(t.word.data(), t.word.size());
     const size_t kept = std::min(tallies.size(), size_t(std::max(count, 0)));
     std::stable_sort(tallies.begin(), tallies.end(),
                      [](const Tally &a, const Tally &b) { return a.weight > b.weight; });
@@ -239,7 +213,7 @@ WordWeights KeywordExtractor::extract(const QString &text, int count) const
     WordWeights keywords;
     keywords.reserve(int(kept));
     for (size_t i = 0; i < kept; ++i)
-        keywords.append({QString::fromStdString(tallies[i].word), tallies[i].weight});
+        keywords.append({QString::fromUtf8(tallies[i].word.data(), int(tallies[i].word.size())), tallies[i].weight});
     return keywords;
 }
 
