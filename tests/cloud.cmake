@@ -13,3 +13,6 @@ if(NOT SONGLOOM_BENCH_DATA)
 endif()
 songloom_add_test(test_keywords_corpus SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_keywords_corpus.cpp LABELS cloud)
 target_compile_definitions(test_keywords_corpus PRIVATE SONGLOOM_BENCH_DATA="${SONGLOOM_BENCH_DATA}")
+# cppjieba (set-up puts it in .deps/) is the measure of the segmenter's cuts.
+target_include_directories(test_keywords_corpus SYSTEM PRIVATE
+    ${PROJECT_SOURCE_DIR}/.deps/cppjieba/include ${PROJECT_SOURCE_DIR}/.deps/limonp/include)
