@@ -3,6 +3,7 @@
 
 #include "cloud/keywords.h"
 #include "cloud/segmenter_image.h"
+#include "word_cloud.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -73,14 +74,14 @@ private slots:
     {
         TestDir dir;
         try {
-            KeywordExtractor::shared();
+            cloudKeywordExtractor();
             QFAIL("loaded without data/jieba");
         } catch (const KeywordError &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(QLatin1String("./data/jieba/jieba.dict.utf8")), e.what());
         }
         QVERIFY(QFile::link(sourcePath(QStringLiteral("data/jieba")), dir.filePath(QStringLiteral("data/jieba"))));
         // The shipped dictionary keeps ASCII runs whole and splits escape residues off.
-        QCOMPARE(words(KeywordExtractor::shared().extract(QStringLiteral("[[{'lyric': '\\u3000Baby我爱你'}]]"), 10)),
+        QCOMPARE(words(cloudKeywordExtractor().extract(QStringLiteral("[[{'lyric': '\\u3000Baby我爱你'}]]"), 10)),
                  (QStringList{QStringLiteral("lyric"), QStringLiteral("u3000"), QStringLiteral("Baby"),
                               QStringLiteral("我爱你")}));
     }

@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 namespace {
@@ -80,6 +82,21 @@ void writeFile(const QString &path, const QByteArray &content)
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
     file.write(content);
+}
+
+void makeFifo(const char *path)
+{
+    QVERIFY2(::mkfifo(path, 0644) == 0, path);
+}
+
+// A picture of the given size in the given format, black on white.
+void writeShape(const QString &path, QSize size, const char *format)
+{
+    QImage image(size, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    for (int y = size.height() / 4; y < size.height() * 3 / 4; ++y)
+        std::fill_n(image.scanLine(y) + size.width() / 4, size.width() / 2, uchar(0));
+    QVERIFY(image.save(path, format));
 }
 
 using Setup = std::function<void()>;
@@ -193,7 +210,7 @@ private slots:
     {
         CloudDir fixture;
         const auto row = [](const char *value) { return RowRecord{{QStringLiteral("lyric"), QString::fromUtf8(value)}}; };
-        const WordFrequencies words = cloudFrequencies(lyricCloudVariant, {row("zqxv"), row("zqxv"), row("wbnm")});
+        const WordWeights words = cloudFrequencies(lyricCloudVariant, {row("zqxv"), row("zqxv"), row("wbnm")});
         QCOMPARE(words.size(), 2);
         QCOMPARE(words.at(0).first, QStringLiteral("zqxv"));
         QCOMPARE(words.at(0).second, 2 * words.at(1).second);
@@ -236,6 +253,35 @@ private slots:
             << lyric << fan << QStringLiteral("bad.jpg") << font
             << Setup([] { writeFile(QStringLiteral("data/wordcloud/shape/bad.jpg"), "not a picture"); }) << 2
             << QStringLiteral("bad.jpg");
+        // Special files fail at once instead of blocking in their open.
+        QTest::newRow("shape a FIFO") << lyric << fan << QStringLiteral("pipe.jpg") << font
+                                      << Setup([] { makeFifo("data/wordcloud/shape/pipe.jpg"); }) << 2
+                                      << QStringLiteral("./data/wordcloud/shape/pipe.jpg: not a regular file");
+        QTest::newRow("font a FIFO") << artist << fan << heart << QStringLiteral("pipe.ttf")
+                                     << Setup([] { makeFifo("data/wordcloud/font/pipe.ttf"); }) << 3
+                                     << QStringLiteral("./data/wordcloud/font/pipe.ttf: not a regular file");
+        QTest::newRow("shape a truncated JPEG")
+            << lyric << fan << QStringLiteral("cut.jpg") << font << Setup([] {
+                   QFile whole(QStringLiteral("data/wordcloud/shape/heart.jpg"));
+                   QVERIFY(whole.open(QIODevice::ReadOnly));
+                   writeFile(QStringLiteral("data/wordcloud/shape/cut.jpg"), whole.readAll().chopped(2000));
+               })
+            << 2 << QStringLiteral("cut.jpg: the JPEG data ends early (truncated file)");
+        QTest::newRow("shape larger than the bound")
+            << artist << fan << QStringLiteral("wide.png") << font
+            << Setup([] { writeShape(QStringLiteral("data/wordcloud/shape/wide.png"), QSize(30001, 8), "png"); })
+            << 2 << QStringLiteral("wide.png: 30001x8 pixels, more than 30000 a side");
+        // So many words that "lyric" is not among the heaviest 1000: nothing
+        // to drop, and the cloud is drawn.
+        QTest::newRow("lyric not among the keywords")
+            << lyric << QStringLiteral("wordy") << heart << font << Setup([] {
+                   QStringList words;
+                   for (int i = 0; i < 2000; ++i)
+                       words << QStringLiteral("zq%1x zq%1x").arg(i);
+                   insert_music(QStringLiteral("wordy"), QStringLiteral("77"), QStringLiteral("s"), QStringLiteral("a"));
+                   insert_lyric(QStringLiteral("77"), words.join(QLatin1Char(' ')));
+               })
+            << 6 << QString();
         QTest::newRow("missing font") << lyric << fan << heart << QStringLiteral("none.ttf") << none << 3 << QString();
         QTest::newRow("empty font name") << artist << fan << heart << QString() << none << 3 << QString();
         QTest::newRow("font not a font")
@@ -299,6 +345,37 @@ private slots:
             QCOMPARE(reader.format(), QByteArray("png"));
             QVERIFY(reader.size().width() > 0 && reader.size().width() % 16 == 0);
         }
+    }
+
+    // A shape larger than the canvas is decoded at its size fitted into the
+    // canvas, keeping its aspect; smaller ones as they are.
+    void shapeFittedIntoCanvas_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("decoded");
+        for (const char *format : {"png", "jpg"}) {
+            QTest::addRow("%s twice the canvas", format) << QSize(3840, 2160) << QByteArray(format) << QSize(1920, 1080);
+            QTest::addRow("%s wide", format) << QSize(4000, 1000) << QByteArray(format) << QSize(1920, 480);
+            QTest::addRow("%s tall", format) << QSize(1000, 4000) << QByteArray(format) << QSize(270, 1080);
+            QTest::addRow("%s one pixel too high", format) << QSize(1000, 1081) << QByteArray(format) << QSize(999, 1080);
+            QTest::addRow("%s inside", format) << QSize(1200, 800) << QByteArray(format) << QSize(1200, 800);
+        }
+    }
+
+    void shapeFittedIntoCanvas()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, decoded);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shape.") + QString::fromLatin1(format));
+        writeShape(path, size, format.constData());
+        const QImage shape = readShape(path);
+        QCOMPARE(shape.size(), decoded);
+        // The middle is still the black square.
+        QCOMPARE(qGray(shape.pixel(decoded.width() / 2, decoded.height() / 2)) < 64, true);
+        QCOMPARE(qGray(shape.pixel(2, 2)) > 192, true);
     }
 
     // Two overlapping runs on job threads, for two users with the same rows,

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -215,14 +214,4 @@ WordWeights KeywordExtractor::extract(const QString &text, int count, int thread
     for (size_t i = 0; i < kept; ++i)
         keywords.append({QString::fromUtf8(tallies[i].word.data(), int(tallies[i].word.size())), tallies[i].weight});
     return keywords;
-}
-
-const KeywordExtractor &KeywordExtractor::shared()
-{
-    static std::mutex mutex;
-    static std::unique_ptr<KeywordExtractor> extractor;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!extractor)
-        extractor = std::make_unique<KeywordExtractor>(QStringLiteral("./data/jieba/"));
-    return *extractor;
 }

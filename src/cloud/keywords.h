@@ -39,10 +39,6 @@ public:
     // threads.
     WordWeights extract(const QString &text, int count, int threads = 0) const;
 
-    // The process's extractor over "./data/jieba/", loaded on first use. A
-    // failed load throws and is tried again by the next call.
-    static const KeywordExtractor &shared();
-
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
