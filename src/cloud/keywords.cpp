@@ -94,28 +94,55 @@ uint32_t codePoints(const char *word, uint32_t size)
     return uint32_t(std::count_if(word, word + size, [](char b) { return (b & 0xC0) != 0x80; }));
 }
 
+// A word's count, in order of the words' first appearance.
+struct Tally {
+    std::string_view word;
+    int count = 0;
+    double weight = 0;
+};
+
+class Tallies {
+public:
+    void add(std::string_view word, int count)
+    {
+        const auto found = m_index.emplace(word, m_tallies.size());
+        if (found.second)
+            m_tallies.push_back({word, 0, 0});
+        m_tallies[found.first->second].count += count;
+        m_total += count;
+    }
+    std::vector<Tally> &tallies() { return m_tallies; }
+    int total() const { return m_total; }
+
+private:
+    std::vector<Tally> m_tallies;
+    std::unordered_map<std::string_view, size_t> m_index;
+    int m_total = 0;
+};
+
 // The counted words of one piece of the text: the segmenter's words with
 // neighbouring runs of ASCII letters and digits joined (it cuts "2pac" into
 // "2" and "pac"; its words cover the text, so neighbours are one run of the
 // text), and words of fewer than two characters left out.
-void countedWords(const Segmenter &segmenter, const std::string &text, size_t begin, size_t end,
-                  std::vector<WordSpan> &counted)
+void countWords(const Segmenter &segmenter, const std::string &text, size_t begin, size_t end, Tallies &counted)
 {
     std::vector<WordSpan> words;
     segmenter.cut(text.data() + begin, uint32_t(end - begin), words);
+    std::vector<WordSpan> joined;
+    joined.reserve(words.size());
     bool lastAscii = false;
     for (WordSpan word : words) {
         word.offset += uint32_t(begin);
         const bool ascii = isAsciiAlnum(text.data() + word.offset, word.size);
         if (ascii && lastAscii)
-            counted.back().size += word.size;
+            joined.back().size += word.size;
         else
-            counted.push_back(word);
+            joined.push_back(word);
         lastAscii = ascii;
     }
-    counted.erase(std::remove_if(counted.begin(), counted.end(),
-                                 [&](const WordSpan &w) { return codePoints(text.data() + w.offset, w.size) < 2; }),
-                  counted.end());
+    for (const WordSpan &w : joined)
+        if (codePoints(text.data() + w.offset, w.size) >= 2)
+            counted.add(std::string_view(text.data() + w.offset, w.size), 1);
 }
 
 // Where the pieces of the text begin: at blanks, where the segmenter cuts
@@ -166,11 +193,11 @@ WordWeights KeywordExtractor::extract(const QString &text, int count, int thread
     const int wanted = int(std::min<size_t>(size_t(threads), std::max<size_t>(1, prepared.size() / minPieceBytes)));
     const std::vector<size_t> starts = pieceStarts(prepared, wanted);
     const size_t pieces = starts.size() - 1;
-    std::vector<std::vector<WordSpan>> counted(pieces);
+    std::vector<Tallies> counted(pieces);
     std::vector<std::exception_ptr> failures(pieces);
     const auto work = [&](size_t p) {
         try {
-            countedWords(segmenter, prepared, starts[p], starts[p + 1], counted[p]);
+            countWords(segmenter, prepared, starts[p], starts[p + 1], counted[p]);
         } catch (...) {
             failures[p] = std::current_exception();
         }
@@ -185,24 +212,13 @@ WordWeights KeywordExtractor::extract(const QString &text, int count, int thread
         if (failure)
             std::rethrow_exception(failure);
 
-    struct Tally {
-        std::string_view word;
-        int count = 0;
-        double weight = 0;
-    };
-    std::vector<Tally> tallies; // in order of first appearance
-    std::unordered_map<std::string_view, size_t> index;
-    int total = 0;
-    for (const std::vector<WordSpan> &piece : counted) {
-        for (const WordSpan &w : piece) {
-            ++total;
-            const std::string_view word(prepared.data() + w.offset, w.size);
-            const auto found = index.emplace(word, tallies.size());
-            if (found.second)
-                tallies.push_back({word, 0, 0});
-            ++tallies[found.first->second].count;
-        }
-    }
+    // Merged in the pieces' order, the words keep the order of their first
+    // appearance in the whole text.
+    for (size_t p = 1; p < pieces; ++p)
+        for (const Tally &t : counted[p].tallies())
+            counted[0].add(t.word, t.count);
+    std::vector<Tally> &tallies = counted[0].tallies();
+    const int total = counted[0].total();
     for (Tally &t : tallies)
         t.weight = double(t.count) / total * tables.idf(t.word.data(), t.word.size());
     const size_t kept = std::min(tallies.size(), size_t(std::max(count, 0)));

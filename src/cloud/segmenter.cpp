@@ -56,6 +56,10 @@ uint32_t Segmenter::child(uint32_t node, uint32_t rune) const
 
 const double *Segmenter::emission(uint32_t rune) const
 {
+    if (rune < 0x10000) {
+        const uint16_t row = m_tables.emitIndex[rune];
+        return row ? m_tables.emits[row - 1].prob : unseen;
+    }
     const EmitRow *first = m_tables.emits, *last = first + m_tables.emitCount;
     const EmitRow *e = std::lower_bound(first, last, rune, [](const EmitRow &a, uint32_t r) { return a.rune < r; });
     return e != last && e->rune == rune ? e->prob : unseen;

@@ -25,7 +25,7 @@ namespace {
 
 const char *const sourceNames[] = {"jieba.dict.utf8", "hmm_model.utf8", "idf.utf8"};
 const int sourceCount = 3;
-const uint32_t imageVersion = 1;
+const uint32_t imageVersion = 2;
 const uint32_t byteOrderMark = 0x01020304;
 const char imageMagic[8] = {'S', 'G', 'L', 'M', 'S', 'E', 'G', '\0'};
 const uint32_t bmpRunes = 0x10000;
@@ -57,7 +57,7 @@ struct Header {
     double idfMedian;
     double start[HmmStates];
     double trans[HmmStates][HmmStates];
-    Section nodes, edges, rootIndex, emits, idfOffsets, idfBytes, idfValues, idfSlots;
+    Section nodes, edges, rootIndex, emits, emitIndex, idfOffsets, idfBytes, idfValues, idfSlots;
 };
 
 KeywordError fault(const QString &what)
@@ -283,6 +283,8 @@ void readModel(const QString &path, Header &header, std::vector<EmitRow> &emits)
         }
     }
     std::sort(emits.begin(), emits.end(), [](const EmitRow &a, const EmitRow &b) { return a.rune < b.rune; });
+    if (emits.size() >= 0xFFFF)
+        throw fault(path + QStringLiteral(" holds more characters than the image can index"));
 }
 
 struct IdfTable {
@@ -419,7 +421,7 @@ QString readImage(const char *base, size_t size, const Stamp *sources, Segmenter
     if (std::memcmp(h.magic, imageMagic, sizeof imageMagic) != 0 || h.byteOrder != byteOrderMark)
         return QStringLiteral("not a segmenter image");
     if (h.version != imageVersion)
-        return QStringLiteral("of another version");
+        return QStringLiteral("of another version of the program");
     if (h.imageSize != size)
         return QStringLiteral("truncated or extended");
     uint64_t stored = 0;
@@ -430,13 +432,15 @@ QString readImage(const char *base, size_t size, const Stamp *sources, Segmenter
         if (!(h.sources[i] == sources[i]))
             return QStringLiteral("older than its text files");
 
-    uint64_t nodes = 0, edges = 0, root = 0, emits = 0, offsets = 0, bytes = 0, values = 0, buckets = 0;
+    uint64_t nodes = 0, edges = 0, root = 0, emits = 0, emitIndex = 0, offsets = 0, bytes = 0, values = 0, buckets = 0;
     const uint64_t body = size - sizeof stored;
     if (!sectionFits<TrieNode>(h.nodes, body, nodes) || !sectionFits<TrieEdge>(h.edges, body, edges)
         || !sectionFits<uint32_t>(h.rootIndex, body, root) || !sectionFits<EmitRow>(h.emits, body, emits)
+        || !sectionFits<uint16_t>(h.emitIndex, body, emitIndex)
         || !sectionFits<uint32_t>(h.idfOffsets, body, offsets) || !sectionFits<char>(h.idfBytes, body, bytes)
         || !sectionFits<double>(h.idfValues, body, values) || !sectionFits<uint32_t>(h.idfSlots, body, buckets)
-        || nodes == 0 || root != bmpRunes || offsets != values + 1 || buckets == 0 || (buckets & (buckets - 1)) != 0)
+        || nodes == 0 || root != bmpRunes || emitIndex != bmpRunes || emits >= 0xFFFF || offsets != values + 1
+        || buckets == 0 || (buckets & (buckets - 1)) != 0)
         return QStringLiteral("inconsistent");
     tables.nodes = at<TrieNode>(base, h.nodes);
     tables.nodeCount = uint32_t(nodes);
@@ -448,6 +452,7 @@ QString readImage(const char *base, size_t size, const Stamp *sources, Segmenter
     std::memcpy(tables.trans, h.trans, sizeof h.trans);
     tables.emits = at<EmitRow>(base, h.emits);
     tables.emitCount = uint32_t(emits);
+    tables.emitIndex = at<uint16_t>(base, h.emitIndex);
     tables.idfOffsets = at<uint32_t>(base, h.idfOffsets);
     tables.idfBytes = at<char>(base, h.idfBytes);
     tables.idfValues = at<double>(base, h.idfValues);
@@ -466,6 +471,9 @@ QString readImage(const char *base, size_t size, const Stamp *sources, Segmenter
             return QStringLiteral("inconsistent");
     for (uint32_t r = 0; r < bmpRunes; ++r)
         if (tables.rootIndex[r] >= nodes)
+            return QStringLiteral("inconsistent");
+    for (uint32_t r = 0; r < bmpRunes; ++r)
+        if (tables.emitIndex[r] > emits)
             return QStringLiteral("inconsistent");
     for (uint32_t i = 0; i < tables.idfCount; ++i)
         if (tables.idfOffsets[i] > tables.idfOffsets[i + 1])
@@ -520,6 +528,10 @@ QByteArray SegmenterImage::compile(const QString &folder)
 
     std::vector<EmitRow> emits;
     readModel(paths[1], header, emits);
+    std::vector<uint16_t> emitIndex(bmpRunes, 0);
+    for (size_t i = 0; i < emits.size(); ++i)
+        if (emits[i].rune < bmpRunes)
+            emitIndex[emits[i].rune] = uint16_t(i + 1);
 
     const IdfTable idf = readIdf(paths[2]);
     header.idfMedian = idf.median;
@@ -545,6 +557,7 @@ QByteArray SegmenterImage::compile(const QString &folder)
     header.edges = writer.append(edges);
     header.rootIndex = writer.append(rootIndex);
     header.emits = writer.append(emits);
+    header.emitIndex = writer.append(emitIndex);
     header.idfOffsets = writer.append(offsets);
     header.idfBytes = writer.append(bytes);
     header.idfValues = writer.append(idf.values);
@@ -589,8 +602,9 @@ std::unique_ptr<SegmenterImage> SegmenterImage::open(const QString &folder)
         problem = errnoText();
     }
     // A missing or stale image is the normal case after set-up or an update
-    // of the text files; anything else is worth a word.
-    if (!problem.isEmpty() && problem != QLatin1String("older than its text files"))
+    // of the text files or the program; anything else is worth a word.
+    if (!problem.isEmpty() && problem != QLatin1String("older than its text files")
+        && problem != QLatin1String("of another version of the program"))
         qWarning("segmenter image %s is %s: compiling it again", qPrintable(path), qPrintable(problem));
 
     image.reset(new SegmenterImage);

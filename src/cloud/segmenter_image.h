@@ -48,6 +48,7 @@ struct SegmenterTables {
     double trans[HmmStates][HmmStates] = {};
     const EmitRow *emits = nullptr; // sorted by rune
     uint32_t emitCount = 0;
+    const uint16_t *emitIndex = nullptr; // per BMP rune: its row + 1, 0 for none
 
     const uint32_t *idfOffsets = nullptr; // idfCount + 1 offsets into idfBytes
     const char *idfBytes = nullptr;
