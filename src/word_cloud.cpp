@@ -1,7 +1,8 @@
 #include "word_cloud.h"
 
-#include "console.h"
 #include "cloud/keywords.h"
+#include "cloud/png_fitted.h"
+#include "console.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -170,8 +171,18 @@ QImage readShape(const QString &path)
     if (declared.width() > maxShapeSide || declared.height() > maxShapeSide)
         throw fail(std::to_string(declared.width()) + "x" + std::to_string(declared.height())
                    + " pixels, more than " + std::to_string(maxShapeSide) + " a side");
-    if (declared.width() > cloudCanvas.width() || declared.height() > cloudCanvas.height())
-        reader.setScaledSize(declared.scaled(cloudCanvas, Qt::KeepAspectRatio));
+    const bool fitted = declared.width() > cloudCanvas.width() || declared.height() > cloudCanvas.height();
+    const QSize canvasSize = declared.scaled(cloudCanvas, Qt::KeepAspectRatio);
+    if (fitted && reader.format() == "png") {
+        QString error;
+        const QImage image = decodePngFitted(path, canvasSize, &error);
+        if (image.isNull())
+            throw fail(error.toStdString());
+        return image;
+    }
+    // libjpeg decodes at a fraction of the size: the cost stays near the canvas.
+    if (fitted)
+        reader.setScaledSize(canvasSize);
     if (reader.format() == "jpeg" && !jpegComplete(path))
         throw fail("the JPEG data ends early (truncated file)");
     const QImage image = reader.read();

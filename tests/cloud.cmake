@@ -2,6 +2,7 @@
 # dictionaries from the source tree's data/jieba (made by set-up).
 songloom_add_test(test_keywords SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_keywords.cpp LABELS cloud)
 songloom_add_test(test_word_cloud SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_word_cloud.cpp LABELS cloud)
+target_link_libraries(test_word_cloud PRIVATE PkgConfig::LIBPNG)
 # Keywords of the shared benchmark corpora, kept in tests/data/keywords.
 set(SONGLOOM_BENCH_DATA "$ENV{SONGLOOM_BENCH_DATA}" CACHE PATH "folder of the shared benchmark corpora")
 if(NOT SONGLOOM_BENCH_DATA)

@@ -15,7 +15,10 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <png.h>
 #include <sys/stat.h>
+
+#include <cstdio>
 
 #include <functional>
 
@@ -97,6 +100,32 @@ void writeShape(const QString &path, QSize size, const char *format)
     for (int y = size.height() / 4; y < size.height() * 3 / 4; ++y)
         std::fill_n(image.scanLine(y) + size.width() / 4, size.width() / 2, uchar(0));
     QVERIFY(image.save(path, format));
+}
+
+// An RGBA picture whose colours tell columns and rows apart, with a
+// half-transparent band, written by libpng (Qt writes no interlaced PNG).
+QImage writePattern(const QString &path, QSize size, bool interlaced)
+{
+    QImage image(size, QImage::Format_RGBA8888);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixelColor(x, y, QColor(x * 255 / size.width(), y * 255 / size.height(), (x / 64 + y / 64) % 2 * 255,
+                                             y > size.height() / 2 && y < size.height() * 3 / 4 ? 128 : 255));
+    FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, uint32_t(size.width()), uint32_t(size.height()), 8, PNG_COLOR_TYPE_RGBA,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < size.height(); ++y)
+        rows.push_back(image.scanLine(y));
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return image;
 }
 
 using Setup = std::function<void()>;
@@ -376,6 +405,63 @@ private slots:
         // The middle is still the black square.
         QCOMPARE(qGray(shape.pixel(decoded.width() / 2, decoded.height() / 2)) < 64, true);
         QCOMPARE(qGray(shape.pixel(2, 2)) > 192, true);
+    }
+
+    // A PNG larger than the canvas is decoded row by row into the fitted
+    // size: close to what scaling the whole picture gives, channel by
+    // channel, interlaced or not.
+    void largePngAsScaled_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("interlaced");
+        QTest::newRow("twice the canvas") << QSize(3840, 2160) << false;
+        QTest::newRow("twice the canvas, interlaced") << QSize(3840, 2160) << true;
+        QTest::newRow("odd factor, interlaced") << QSize(4001, 1003) << true;
+        QTest::newRow("tall") << QSize(1000, 3333) << false;
+    }
+
+    void largePngAsScaled()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, interlaced);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shape.png"));
+        const QImage whole = writePattern(path, size, interlaced);
+        const QImage ours = readShape(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage scaled = whole.scaled(size.scaled(cloudCanvas, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,
+                                           Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(ours.size(), scaled.size());
+        double total = 0;
+        int worst = 0;
+        for (int y = 0; y < ours.height(); ++y) {
+            const QRgb *a = reinterpret_cast<const QRgb *>(ours.constScanLine(y));
+            const QRgb *b = reinterpret_cast<const QRgb *>(scaled.constScanLine(y));
+            for (int x = 0; x < ours.width(); ++x)
+                for (int shift : {0, 8, 16, 24}) {
+                    const int d = qAbs(int((a[x] >> shift) & 0xFF) - int((b[x] >> shift) & 0xFF));
+                    total += d;
+                    worst = qMax(worst, d);
+                }
+        }
+        const double mean = total / (4.0 * ours.width() * ours.height());
+        QVERIFY2(mean < 1.5, qPrintable(QStringLiteral("mean difference %1").arg(mean)));
+        QVERIFY2(worst < 160, qPrintable(QStringLiteral("largest difference %1").arg(worst)));
+    }
+
+    void truncatedLargePng()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shape.png"));
+        writePattern(path, QSize(3840, 2160), false);
+        QVERIFY(QFile::resize(path, QFileInfo(path).size() / 2));
+        try {
+            readShape(path);
+            QFAIL("a truncated PNG was read");
+        } catch (const CloudError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("cannot read the shape image ") + path + QStringLiteral(": ")),
+                     e.what());
+        }
     }
 
     // Two overlapping runs on job threads, for two users with the same rows,
