@@ -177,6 +177,7 @@ private slots:
         QTest::newRow("last byte flipped") << "flip -1" << true << china << before;
         QTest::newRow("not an image") << "text" << true << china << before;
         QTest::newRow("idf edited, same size") << "idf" << false << china << 2.0 / 5 * 9;
+        QTest::newRow("text files copied, content kept") << "touch" << false << china << before;
         // The new word has no idf: the median, 3; 你好 6 comes first.
         QTest::newRow("dictionary grown") << "dictionary" << false << QStringLiteral("你好") << 1.0 / 4 * 6;
     }
@@ -192,7 +193,8 @@ private slots:
         const QString image = SegmenterImage::imagePath(folder.path());
         QVERIFY(!SegmenterImage::open(folder.path())->mapped()); // compiled, and written
         QVERIFY(SegmenterImage::open(folder.path())->mapped());
-        QByteArray bytes = contents(image);
+        const QByteArray original = contents(image);
+        QByteArray bytes = original;
 
         const QString how = damage.section(QLatin1Char(' '), 0, 0);
         const int at = damage.section(QLatin1Char(' '), 1).toInt();
@@ -214,7 +216,7 @@ private slots:
             QByteArray text = contents(path);
             if (how == QLatin1String("idf"))
                 text.replace("中国 8.0", "中国 9.0");
-            else
+            else if (how == QLatin1String("dictionary"))
                 text += "中国中国 100 n\n";
             rewrite(path, text);
             QFile file(path);
@@ -234,6 +236,9 @@ private slots:
                                              ? (QStringList{QStringLiteral("中国中国"), QStringLiteral("abc"), QStringLiteral("再见")})
                                              : (QStringList{QStringLiteral("你好"), QStringLiteral("abc"), QStringLiteral("再见")}));
         QVERIFY(SegmenterImage::open(folder.path())->mapped());
+        // The same text files give the same image, byte for byte; a copy of
+        // them (another time, the same content) keeps the image as it was.
+        QCOMPARE(contents(image) == original, how != QLatin1String("idf") && how != QLatin1String("dictionary"));
     }
 
     // Something in the image's way that cannot be replaced: the tables

@@ -25,21 +25,21 @@ namespace {
 
 const char *const sourceNames[] = {"jieba.dict.utf8", "hmm_model.utf8", "idf.utf8"};
 const int sourceCount = 3;
-const uint32_t imageVersion = 2;
+const uint32_t imageVersion = 3;
 const uint32_t byteOrderMark = 0x01020304;
 const char imageMagic[8] = {'S', 'G', 'L', 'M', 'S', 'E', 'G', '\0'};
 const uint32_t bmpRunes = 0x10000;
 // The weight cppjieba's Viterbi gives to an impossible step.
 const double impossible = -3.14e+100;
 
+// What the image knows of a text file it was compiled from. A file with the
+// same size and time is taken as unchanged; one with another time (a copy)
+// as unchanged when its content has the same checksum.
 struct Stamp {
     int64_t size;
     int64_t seconds;
     int64_t nanoseconds;
-    bool operator==(const Stamp &o) const
-    {
-        return size == o.size && seconds == o.seconds && nanoseconds == o.nanoseconds;
-    }
+    uint64_t checksum;
 };
 
 struct Section {
@@ -89,7 +89,32 @@ Stamp stampOf(const QString &path)
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         throw fault(QStringLiteral("cannot read segmenter dictionary ") + path + QStringLiteral(": ") + errnoText());
-    return {int64_t(st.st_size), int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec)};
+    return {int64_t(st.st_size), int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), 0};
+}
+
+uint64_t checksum(const char *data, size_t size);
+
+// The checksum of a file's content; 0 when it cannot be read.
+uint64_t fileChecksum(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    if (file.size() == 0)
+        return checksum(nullptr, 0);
+    if (const uchar *mapped = file.map(0, file.size()))
+        return checksum(reinterpret_cast<const char *>(mapped), size_t(file.size()));
+    const QByteArray all = file.readAll();
+    return checksum(all.constData(), size_t(all.size()));
+}
+
+bool unchanged(const Stamp &kept, const Stamp &now, const QString &path)
+{
+    if (kept.size != now.size)
+        return false;
+    if (kept.seconds == now.seconds && kept.nanoseconds == now.nanoseconds)
+        return true;
+    return kept.checksum == fileChecksum(path);
 }
 
 // Mixes 8 bytes at a time into four lanes. Every step is a bijection of a
@@ -411,8 +436,8 @@ const T *at(const char *base, const Section &s)
 
 // Points `tables` into the image after checking that every index stays
 // inside it; returns what is wrong, or nothing.
-// `sources` null skips the comparison with the text files.
-QString readImage(const char *base, size_t size, const Stamp *sources, SegmenterTables &tables)
+// `sources` and `paths` null skip the comparison with the text files.
+QString readImage(const char *base, size_t size, const Stamp *sources, const QString *paths, SegmenterTables &tables)
 {
     Header h;
     if (size < sizeof h + sizeof(uint64_t))
@@ -429,7 +454,7 @@ QString readImage(const char *base, size_t size, const Stamp *sources, Segmenter
     if (checksum(base, size - sizeof stored) != stored)
         return QStringLiteral("damaged (checksum mismatch)");
     for (int i = 0; sources && i < sourceCount; ++i)
-        if (!(h.sources[i] == sources[i]))
+        if (!unchanged(h.sources[i], sources[i], paths[i]))
             return QStringLiteral("older than its text files");
 
     uint64_t nodes = 0, edges = 0, root = 0, emits = 0, emitIndex = 0, offsets = 0, bytes = 0, values = 0, buckets = 0;
@@ -519,6 +544,7 @@ QByteArray SegmenterImage::compile(const QString &folder)
     for (int i = 0; i < sourceCount; ++i) {
         paths[i] = checkedPath(dir, QString::fromLatin1(sourceNames[i]));
         header.sources[i] = stampOf(paths[i]); // before reading: a change meanwhile shows next time
+        header.sources[i].checksum = fileChecksum(paths[i]);
     }
 
     std::vector<TrieNode> nodes;
@@ -569,8 +595,11 @@ std::unique_ptr<SegmenterImage> SegmenterImage::open(const QString &folder)
 {
     const QDir dir(folder);
     Stamp sources[sourceCount];
-    for (int i = 0; i < sourceCount; ++i)
-        sources[i] = stampOf(checkedPath(dir, QString::fromLatin1(sourceNames[i])));
+    QString paths[sourceCount];
+    for (int i = 0; i < sourceCount; ++i) {
+        paths[i] = checkedPath(dir, QString::fromLatin1(sourceNames[i]));
+        sources[i] = stampOf(paths[i]);
+    }
 
     std::unique_ptr<SegmenterImage> image(new SegmenterImage);
     const QString path = imagePath(folder);
@@ -590,7 +619,7 @@ std::unique_ptr<SegmenterImage> SegmenterImage::open(const QString &folder)
             } else {
                 image->m_map = map;
                 image->m_mapSize = size_t(st.st_size);
-                problem = readImage(static_cast<const char *>(map), image->m_mapSize, sources, image->m_tables);
+                problem = readImage(static_cast<const char *>(map), image->m_mapSize, sources, paths, image->m_tables);
             }
         } else {
             problem = QStringLiteral("empty");
@@ -612,7 +641,8 @@ std::unique_ptr<SegmenterImage> SegmenterImage::open(const QString &folder)
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(image->m_memory) != image->m_memory.size() || !out.commit())
         qWarning("cannot write segmenter image %s: %s", qPrintable(path), qPrintable(out.errorString()));
-    const QString own = readImage(image->m_memory.constData(), size_t(image->m_memory.size()), nullptr, image->m_tables);
+    const QString own =
+        readImage(image->m_memory.constData(), size_t(image->m_memory.size()), nullptr, nullptr, image->m_tables);
     Q_ASSERT(own.isEmpty());
     return image;
 }
