@@ -56,8 +56,8 @@ int escapeResidue(const QString &text, int at)
 }
 
 // The text with every separator turned into a blank and a blank after every
-// escape residue: the segmenter cuts at blanks, and would otherwise fuse a residue
-// with the letters after it.
+// escape residue: the segmenter cuts at blanks, and would otherwise fuse a
+// residue with the letters after it.
 std::string prepare(const QString &text)
 {
     QString out;
@@ -171,20 +171,13 @@ int availableCores()
 
 } // namespace
 
-struct KeywordExtractor::Impl {
-    std::unique_ptr<SegmenterImage> image;
-};
-
-KeywordExtractor::KeywordExtractor(const QString &folder) : d(std::make_unique<Impl>())
-{
-    d->image = SegmenterImage::open(folder);
-}
+KeywordExtractor::KeywordExtractor(const QString &folder) : m_image(SegmenterImage::open(folder)) {}
 
 KeywordExtractor::~KeywordExtractor() = default;
 
 WordWeights KeywordExtractor::extract(const QString &text, int count, int threads) const
 {
-    const SegmenterTables &tables = d->image->tables();
+    const SegmenterTables &tables = m_image->tables();
     const Segmenter segmenter(tables);
     const std::string prepared = prepare(text);
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+class SegmenterImage;
+
 class KeywordError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -40,6 +42,5 @@ public:
     WordWeights extract(const QString &text, int count, int threads = 0) const;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    std::unique_ptr<SegmenterImage> m_image;
 };

@@ -7,9 +7,7 @@ namespace {
 
 // The longest dictionary word looked for, in characters.
 const uint32_t maxWordRunes = 512;
-// The weight cppjieba's Viterbi starts from and gives to unseen characters.
-const double impossible = -3.14e+100;
-const double unseen[HmmStates] = {impossible, impossible, impossible, impossible};
+const double unseen[HmmStates] = {impossibleWeight, impossibleWeight, impossibleWeight, impossibleWeight};
 
 bool isSeparator(uint32_t rune)
 {
@@ -116,7 +114,7 @@ void Segmenter::cutRange(Scratch &s, uint32_t begin, uint32_t end) const
     s.best.resize(n);
     s.length.resize(n);
     for (uint32_t i = n; i-- > 0;) {
-        double best = impossible;
+        double best = impossibleWeight;
         uint32_t length = 0; // 0: a single character, no word
         uint32_t node = child(0, s.runes[begin + i].code);
         const bool word = node != 0 && !std::isnan(m_tables.nodes[node].weight);
@@ -214,7 +212,7 @@ void Segmenter::viterbi(Scratch &s, uint32_t begin, uint32_t end) const
         const double *emits = emission(s.runes[begin + i].code);
         for (size_t y = 0; y < states; ++y) {
             const size_t now = i + y * x;
-            weight[now] = impossible;
+            weight[now] = impossibleWeight;
             path[now] = HmmEnd;
             for (size_t from = 0; from < states; ++from) {
                 const double tmp = weight[i - 1 + from * x] + m_tables.trans[from][y] + emits[y];

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QtGlobal>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -29,8 +28,6 @@ const uint32_t imageVersion = 3;
 const uint32_t byteOrderMark = 0x01020304;
 const char imageMagic[8] = {'S', 'G', 'L', 'M', 'S', 'E', 'G', '\0'};
 const uint32_t bmpRunes = 0x10000;
-// The weight cppjieba's Viterbi gives to an impossible step.
-const double impossible = -3.14e+100;
 
 // What the image knows of a text file it was compiled from. A file with the
 // same size and time is taken as unchanged; one with another time (a copy)
@@ -84,39 +81,6 @@ QString checkedPath(const QDir &folder, const QString &name)
     return path;
 }
 
-Stamp stampOf(const QString &path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        throw fault(QStringLiteral("cannot read segmenter dictionary ") + path + QStringLiteral(": ") + errnoText());
-    return {int64_t(st.st_size), int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), 0};
-}
-
-uint64_t checksum(const char *data, size_t size);
-
-// The checksum of a file's content; 0 when it cannot be read.
-uint64_t fileChecksum(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    if (file.size() == 0)
-        return checksum(nullptr, 0);
-    if (const uchar *mapped = file.map(0, file.size()))
-        return checksum(reinterpret_cast<const char *>(mapped), size_t(file.size()));
-    const QByteArray all = file.readAll();
-    return checksum(all.constData(), size_t(all.size()));
-}
-
-bool unchanged(const Stamp &kept, const Stamp &now, const QString &path)
-{
-    if (kept.size != now.size)
-        return false;
-    if (kept.seconds == now.seconds && kept.nanoseconds == now.nanoseconds)
-        return true;
-    return kept.checksum == fileChecksum(path);
-}
-
 // Mixes 8 bytes at a time into four lanes. Every step is a bijection of a
 // lane's state, so a change in any one word of the image always shows.
 uint64_t checksum(const char *data, size_t size)
@@ -144,6 +108,37 @@ uint64_t checksum(const char *data, size_t size)
     for (uint64_t l : lane)
         h = step(h, l) ^ (h >> 29);
     return h;
+}
+
+Stamp stampOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        throw fault(QStringLiteral("cannot read segmenter dictionary ") + path + QStringLiteral(": ") + errnoText());
+    return {int64_t(st.st_size), int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), 0};
+}
+
+// The checksum of a file's content; 0 when it cannot be read.
+uint64_t fileChecksum(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    if (file.size() == 0)
+        return checksum(nullptr, 0);
+    if (const uchar *mapped = file.map(0, file.size()))
+        return checksum(reinterpret_cast<const char *>(mapped), size_t(file.size()));
+    const QByteArray all = file.readAll();
+    return checksum(all.constData(), size_t(all.size()));
+}
+
+bool unchanged(const Stamp &kept, const Stamp &now, const QString &path)
+{
+    if (kept.size != now.size)
+        return false;
+    if (kept.seconds == now.seconds && kept.nanoseconds == now.nanoseconds)
+        return true;
+    return kept.checksum == fileChecksum(path);
 }
 
 uint64_t hashWord(const char *word, size_t size)
@@ -303,7 +298,7 @@ void readModel(const QString &path, Header &header, std::vector<EmitRow> &emits)
                 throw lineFault(file, at - 1, "\"char:probability,...\"");
             const auto found = rowOf.emplace(uint32_t(rune[0]), emits.size());
             if (found.second)
-                emits.push_back({uint32_t(rune[0]), 0, {impossible, impossible, impossible, impossible}});
+                emits.push_back({uint32_t(rune[0]), 0, {impossibleWeight, impossibleWeight, impossibleWeight, impossibleWeight}});
             emits[found.first->second].prob[s] = prob;
         }
     }

@@ -25,6 +25,10 @@ struct TrieEdge {
     uint32_t node;
 };
 
+// The log probability of what cannot happen, as cppjieba has it: the start
+// of every Viterbi step and the emission of a character the model lacks.
+constexpr double impossibleWeight = -3.14e+100;
+
 // HMM states in the order of the model file: begin, end, middle, single.
 enum HmmState { HmmBegin, HmmEnd, HmmMiddle, HmmSingle, HmmStates };
 
