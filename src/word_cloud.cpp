@@ -172,7 +172,8 @@ QImage readShape(const QString &path)
         throw fail(std::to_string(declared.width()) + "x" + std::to_string(declared.height())
                    + " pixels, more than " + std::to_string(maxShapeSide) + " a side");
     const bool fitted = declared.width() > cloudCanvas.width() || declared.height() > cloudCanvas.height();
-    const QSize canvasSize = declared.scaled(cloudCanvas, Qt::KeepAspectRatio);
+    // A sliver of a shape keeps a pixel in its thin direction.
+    const QSize canvasSize = declared.scaled(cloudCanvas, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     if (fitted && reader.format() == "png") {
         QString error;
         const QImage image = decodePngFitted(path, canvasSize, &error);

@@ -375,6 +375,7 @@ private slots:
             QTest::addRow("%s tall", format) << QSize(1000, 4000) << QByteArray(format) << QSize(270, 1080);
             QTest::addRow("%s one pixel too high", format) << QSize(1000, 1081) << QByteArray(format) << QSize(999, 1080);
             QTest::addRow("%s inside", format) << QSize(1200, 800) << QByteArray(format) << QSize(1200, 800);
+            QTest::addRow("%s a sliver", format) << QSize(8000, 2) << QByteArray(format) << QSize(1920, 1);
         }
     }
 
@@ -388,6 +389,8 @@ private slots:
         writeShape(path, size, format.constData());
         const QImage shape = readShape(path);
         QCOMPARE(shape.size(), decoded);
+        if (decoded.height() < 4)
+            return; // a sliver averages the square with the white
         // The middle is still the black square.
         QCOMPARE(qGray(shape.pixel(decoded.width() / 2, decoded.height() / 2)) < 64, true);
         QCOMPARE(qGray(shape.pixel(2, 2)) > 192, true);
