@@ -295,13 +295,13 @@ private slots:
         QVERIFY(!QFile::exists(SegmenterImage::imagePath(folder.path())));
     }
 
-    // Long enough for pieces on many threads, with ASCII runs and escapes
-    // next to the blanks where pieces may begin.
+    // Long enough for pieces on many threads, with ASCII runs, escapes and
+    // backslashes next to the blanks where pieces may begin.
     void threadCountChangesNothing()
     {
         QString text;
         for (int i = 0; text.size() < 400000; ++i)
-            text += QStringLiteral("2pac 4ever中国 x%1y \\u3000Baby 你好再见 ").arg(i % 5000);
+            text += QStringLiteral("2pac 4ever中国 x%1y \\u3000Baby 你好再见 \\ \\\\ \\' a\\ ").arg(i % 5000);
         const WordWeights one = m_extractor->extract(text, 1000, 1);
         QCOMPARE(one.size(), 1000);
         for (int threads : {2, 5, 16})

@@ -14,8 +14,8 @@
 
 namespace {
 
-// Below this many bytes a piece of text is not worth a thread of its own.
-const size_t minPieceBytes = 32 * 1024;
+// Below this many characters a piece of text is not worth a thread of its own.
+const int minPieceChars = 16 * 1024;
 
 bool isSeparator(QChar c)
 {
@@ -35,7 +35,7 @@ bool isHexDigit(QChar c)
 
 // Length of the residue of the escape whose backslash is at `at`: the letter
 // and the hex digits after it, or 0 when no escape starts there.
-int escapeResidue(const QString &text, int at)
+int escapeResidue(QStringView text, int at)
 {
     if (at + 1 >= text.size())
         return 0;
@@ -58,7 +58,7 @@ int escapeResidue(const QString &text, int at)
 // The text with every separator turned into a blank and a blank after every
 // escape residue: the segmenter cuts at blanks, and would otherwise fuse a
 // residue with the letters after it.
-std::string prepare(const QString &text)
+std::string prepare(QStringView text)
 {
     QString out;
     out.reserve(text.size() + text.size() / 8);
@@ -72,7 +72,7 @@ std::string prepare(const QString &text)
             }
             const int residue = escapeResidue(text, i);
             out += QLatin1Char(' ');
-            out += text.midRef(i + 1, residue);
+            out += text.mid(i + 1, residue);
             out += QLatin1Char(' ');
             i += residue;
         } else {
@@ -103,6 +103,7 @@ struct Tally {
 
 class Tallies {
 public:
+    void reserve(size_t words) { m_index.reserve(words); }
     void add(std::string_view word, int count)
     {
         const auto found = m_index.emplace(word, m_tallies.size());
@@ -120,19 +121,19 @@ private:
     int m_total = 0;
 };
 
-// The counted words of one piece of the text: the segmenter's words with
-// neighbouring runs of ASCII letters and digits joined (it cuts "2pac" into
-// "2" and "pac"; its words cover the text, so neighbours are one run of the
-// text), and words of fewer than two characters left out.
-void countWords(const Segmenter &segmenter, const std::string &text, size_t begin, size_t end, Tallies &counted)
+// The counted words of one piece of the text, prepared into `text`: the
+// segmenter's words with neighbouring runs of ASCII letters and digits joined
+// (it cuts "2pac" into "2" and "pac"; its words cover the text, so neighbours
+// are one run of the text), and words of fewer than two characters left out.
+void countWords(const Segmenter &segmenter, QStringView piece, std::string &text, Tallies &counted)
 {
+    text = prepare(piece);
     std::vector<WordSpan> words;
-    segmenter.cut(text.data() + begin, uint32_t(end - begin), words);
+    segmenter.cut(text.data(), uint32_t(text.size()), words);
     std::vector<WordSpan> joined;
     joined.reserve(words.size());
     bool lastAscii = false;
-    for (WordSpan word : words) {
-        word.offset += uint32_t(begin);
+    for (const WordSpan &word : words) {
         const bool ascii = isAsciiAlnum(text.data() + word.offset, word.size);
         if (ascii && lastAscii)
             joined.back().size += word.size;
@@ -145,17 +146,18 @@ void countWords(const Segmenter &segmenter, const std::string &text, size_t begi
             counted.add(std::string_view(text.data() + w.offset, w.size), 1);
 }
 
-// Where the pieces of the text begin: at blanks, where the segmenter cuts
-// anyway, so that the words do not depend on the pieces.
-std::vector<size_t> pieceStarts(const std::string &text, int pieces)
+// Where the pieces of the text begin: at blanks. A blank is never part of an
+// escape and always a separator, so the prepared pieces are the prepared text
+// cut at blanks, where the segmenter cuts anyway: the words do not depend on
+// the pieces.
+std::vector<int> pieceStarts(const QString &text, int pieces)
 {
-    std::vector<size_t> starts{0};
+    std::vector<int> starts{0};
     for (int p = 1; p < pieces; ++p) {
-        const size_t blank = text.find(' ', std::max(starts.back() + 1, text.size() * size_t(p) / size_t(pieces)));
-        if (blank == std::string::npos)
+        const int blank = text.indexOf(QLatin1Char(' '), std::max(starts.back() + 1, int(qint64(text.size()) * p / pieces)));
+        if (blank < 0)
             break;
-        if (blank > starts.back())
-            starts.push_back(blank);
+        starts.push_back(blank);
     }
     starts.push_back(text.size());
     return starts;
@@ -179,18 +181,17 @@ WordWeights KeywordExtractor::extract(const QString &text, int count, int thread
 {
     const SegmenterTables &tables = m_image->tables();
     const Segmenter segmenter(tables);
-    const std::string prepared = prepare(text);
 
     if (threads <= 0)
         threads = availableCores();
-    const int wanted = int(std::min<size_t>(size_t(threads), std::max<size_t>(1, prepared.size() / minPieceBytes)));
-    const std::vector<size_t> starts = pieceStarts(prepared, wanted);
+    const std::vector<int> starts = pieceStarts(text, std::min(threads, std::max(1, text.size() / minPieceChars)));
     const size_t pieces = starts.size() - 1;
+    std::vector<std::string> prepared(pieces); // the words point into these
     std::vector<Tallies> counted(pieces);
     std::vector<std::exception_ptr> failures(pieces);
     const auto work = [&](size_t p) {
         try {
-            countWords(segmenter, prepared, starts[p], starts[p + 1], counted[p]);
+            countWords(segmenter, QStringView(text).mid(starts[p], starts[p + 1] - starts[p]), prepared[p], counted[p]);
         } catch (...) {
             failures[p] = std::current_exception();
         }
@@ -207,6 +208,10 @@ WordWeights KeywordExtractor::extract(const QString &text, int count, int thread
 
     // Merged in the pieces' order, the words keep the order of their first
     // appearance in the whole text.
+    size_t distinct = 0;
+    for (Tallies &piece : counted)
+        distinct += piece.tallies().size();
+    counted[0].reserve(distinct);
     for (size_t p = 1; p < pieces; ++p)
         for (const Tally &t : counted[p].tallies())
             counted[0].add(t.word, t.count);
