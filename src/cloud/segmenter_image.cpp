@@ -15,8 +15,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -542,10 +544,29 @@ QByteArray SegmenterImage::compile(const QString &folder)
         header.sources[i].checksum = fileChecksum(paths[i]);
     }
 
+    // The idf table and the dictionary are independent and each takes a
+    // good part of the time: read them side by side.
+    IdfTable idf;
+    std::exception_ptr idfFailure;
+    std::thread idfReader([&] {
+        try {
+            idf = readIdf(paths[2]);
+        } catch (...) {
+            idfFailure = std::current_exception();
+        }
+    });
     std::vector<TrieNode> nodes;
     std::vector<TrieEdge> edges;
     std::vector<uint32_t> rootIndex;
-    buildTrie(readDictionary(paths[0], header.minWeight), nodes, edges, rootIndex);
+    try {
+        buildTrie(readDictionary(paths[0], header.minWeight), nodes, edges, rootIndex);
+    } catch (...) {
+        idfReader.join();
+        throw;
+    }
+    idfReader.join();
+    if (idfFailure)
+        std::rethrow_exception(idfFailure);
 
     std::vector<EmitRow> emits;
     readModel(paths[1], header, emits);
@@ -554,7 +575,6 @@ QByteArray SegmenterImage::compile(const QString &folder)
         if (emits[i].rune < bmpRunes)
             emitIndex[emits[i].rune] = uint16_t(i + 1);
 
-    const IdfTable idf = readIdf(paths[2]);
     header.idfMedian = idf.median;
     std::vector<uint32_t> offsets{0};
     std::vector<char> bytes;
