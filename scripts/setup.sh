@@ -11,6 +11,7 @@ mode=${1:-run}
 packages=(build-essential cmake ninja-build pkg-config qtbase5-dev libsqlite3-dev sqlite3
           libgumbo-dev libcurl4-openssl-dev zlib1g-dev chromium chromium-driver
           fonts-wqy-microhei ca-certificates)
+packages+=(libpng-dev)   # shapes larger than the canvas, decoded row by row
 case "$mode" in
     test)  packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux) ;;
     bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba

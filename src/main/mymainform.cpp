@@ -9,6 +9,7 @@
 #include "run_feedback.h"
 #include "searchLyric.h"
 #include "songloom_config.h"
+#include "word_cloud.h"
 #include "word_cloud_by_artist.h"
 #include "word_cloud_by_lyric.h"
 
@@ -34,8 +35,9 @@
 
 namespace {
 
-const QString kShapeFolder = QStringLiteral("./data/wordcloud/shape");
-const QString kFontFolder = QStringLiteral("./data/wordcloud/font");
+// Without the trailing separator, as the console messages name them.
+const QString kShapeFolder = cloudShapeFolder.chopped(1);
+const QString kFontFolder = cloudFontFolder.chopped(1);
 
 // Every entry, hidden ones too, in the order the file system gives them;
 // System keeps the entries that are neither file nor folder (FIFOs, dangling
@@ -240,12 +242,12 @@ void MyMainForm::cloudArtist()
 
 void MyMainForm::lc(const QString &user_id, const QString &shape, const QString &font_choice)
 {
-    buildCloudJob(::cloudLyric, QStringLiteral("_lyricCloud.png"), user_id, shape, font_choice);
+    buildCloudJob(::cloudLyric, lyricCloudVariant.suffix, user_id, shape, font_choice);
 }
 
 void MyMainForm::ca(const QString &user_id, const QString &shape, const QString &font_choice)
 {
-    buildCloudJob(::cloudArtist, QStringLiteral("_artistCloud.png"), user_id, shape, font_choice);
+    buildCloudJob(::cloudArtist, artistCloudVariant.suffix, user_id, shape, font_choice);
 }
 
 void MyMainForm::buildCloudJob(void (*builder)(const QString &, const QString &, const QString &),
@@ -266,7 +268,7 @@ void MyMainForm::showCloud(const QString &suffix)
 {
     // The field is read again: the user may have changed it while the job ran.
     const QString user_id = user_idEdit->text();
-    const QString path = QStringLiteral("./data/wordcloud/") + user_id + suffix;
+    const QString path = cloudImageFolder + user_id + suffix;
     const quint64 sequence = ++m_cloudRequested;
     const QSize size = cloud_label->size();
     startJob(QStringLiteral("cloudImage"), [this, user_id, path, size, sequence] {
@@ -320,7 +322,7 @@ void MyMainForm::fontFile()
 
 void MyMainForm::open_file()
 {
-    openFolder(QStringLiteral("./data/wordcloud"));
+    openFolder(cloudImageFolder.chopped(1));
 }
 
 void MyMainForm::open_Shapefile()
