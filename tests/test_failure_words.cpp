@@ -18,6 +18,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -155,6 +156,13 @@ private slots:
                    notes.write("not a picture");
                    notes.close();
                    cloudLyric(QStringLiteral("1"), QStringLiteral("notes.txt"), QStringLiteral("wqy-microhei.ttc"));
+               })
+            << QStringLiteral("无法读取所选的形状图片：请在形状文件夹中放入 JPG 或 PNG 图片后选择它");
+        QTest::newRow("shape that is not a regular file")
+            << Failing([](TestDir &dir) {
+                   const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("data/wordcloud/shape/pipe")));
+                   QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+                   cloudLyric(QStringLiteral("1"), QStringLiteral("pipe"), QStringLiteral("wqy-microhei.ttc"));
                })
             << QStringLiteral("无法读取所选的形状图片：请在形状文件夹中放入 JPG 或 PNG 图片后选择它");
         QTest::newRow("font unreadable")
