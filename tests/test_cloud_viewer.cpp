@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -219,18 +220,30 @@ private slots:
         QCOMPARE(canvas->pictureAt(QPointF(0, 0)), QPointF(0, 0));
     }
 
-    // The copy is written off the GUI thread once the pass has ended.
+    // The copy is written off the GUI thread once the pass has ended; one
+    // asked for while another is written is refused with the reason, and the
+    // button comes back when the copy is done.
     void savesAScaledCopy()
     {
         QTemporaryDir dir;
         auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
+        auto *button = view->findChild<QPushButton *>();
+        QVERIFY(button && button->isEnabled());
         QSignalSpy saved(view.get(), &CloudViewer::copySaved);
         const QString copy = dir.filePath(QStringLiteral("copy.png"));
+        const QString second = dir.filePath(QStringLiteral("second.png"));
         view->saveCopy(copy, 100);
-        QVERIFY(saved.count() == 1 || saved.wait(10000));
-        QCOMPARE(saved.first().at(0).toString(), copy);
-        QCOMPARE(saved.first().at(1).toString(), QString());
+        QVERIFY(!button->isEnabled());
+        view->saveCopy(second, 100);
+        QVERIFY(!button->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 2, 10000);
+        QCOMPARE(saved.at(0).at(0).toString(), second);
+        QVERIFY(saved.at(0).at(1).toString().contains(QStringLiteral("another copy")));
+        QCOMPARE(saved.at(1).at(0).toString(), copy);
+        QCOMPARE(saved.at(1).at(1).toString(), QString());
         QCOMPARE(QImage(copy).size(), QSize(100, 60));
+        QVERIFY(!QFile::exists(second));
+        QVERIFY(button->isEnabled());
     }
 
     void cacheFileRemovedOnClose_data()

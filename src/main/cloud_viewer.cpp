@@ -324,7 +324,7 @@ CloudViewer::CloudViewer(const QString &path, const viewer::PyramidOptions &opti
             [this](const QString &error) { showStatus(QStringLiteral("无法显示部分图块 (%1)").arg(error)); });
     connect(m_save, &QPushButton::clicked, this, &CloudViewer::chooseCopy);
     connect(this, &CloudViewer::copySaved, this, [this](const QString &path, const QString &error) {
-        m_save->setEnabled(true);
+        m_save->setEnabled(m_pyramid && !m_reading && !m_copying);
         showStatus(error.isEmpty() ? QStringLiteral("副本已保存: %1").arg(path)
                                    : QStringLiteral("副本未保存 (%1)").arg(error));
     });
@@ -367,11 +367,12 @@ void CloudViewer::chooseCopy()
 
 void CloudViewer::saveCopy(const QString &path, int longestSide)
 {
-    if (!m_pyramid || m_reading || m_saving.isRunning()) {
-        emit copySaved(path, m_saving.isRunning() ? QStringLiteral("another copy is being saved")
-                                                  : QStringLiteral("the picture is not read yet"));
+    if (!m_pyramid || m_reading || m_copying) {
+        emit copySaved(path, m_copying ? QStringLiteral("another copy is being saved")
+                                       : QStringLiteral("the picture is not read yet"));
         return;
     }
+    m_copying = true;
     m_save->setEnabled(false);
     showStatus(QStringLiteral("正在保存副本"));
     std::shared_ptr<const TilePyramid> pyramid = m_pyramid;
@@ -382,7 +383,13 @@ void CloudViewer::saveCopy(const QString &path, int longestSide)
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }
-        QMetaObject::invokeMethod(this, [this, path, error] { emit copySaved(path, error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, error] {
+                m_copying = false;
+                emit copySaved(path, error);
+            },
+            Qt::QueuedConnection);
     });
 }
 

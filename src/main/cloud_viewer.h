@@ -120,6 +120,7 @@ private:
     viewer::PyramidPass *m_pass;
     std::shared_ptr<viewer::TilePyramid> m_pyramid;
     bool m_reading = true;
+    bool m_copying = false; // from saveCopy() until copySaved()
     QFuture<void> m_saving;
     ViewerCanvas *m_canvas;
     QLabel *m_info;

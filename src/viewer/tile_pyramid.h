@@ -45,7 +45,6 @@ public:
     // The tile's pixels within its level; edge tiles are cut short.
     QRect tileRect(int level, int column, int row) const;
     QString cachePath() const { return m_file.fileName(); }
-    qint64 cacheBytes() const { return m_end.load(); }
 
     enum class State { Pending, Uniform, Stored };
     struct TileInfo {
