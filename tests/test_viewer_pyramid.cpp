@@ -113,6 +113,7 @@ private slots:
         QTest::newRow("rgba") << QSize(301, 203) << QImage::Format_ARGB32;
         QTest::newRow("grey, tall") << QSize(37, 333) << QImage::Format_Grayscale8;
         QTest::newRow("palette") << QSize(150, 99) << QImage::Format_Indexed8;
+        QTest::newRow("sixteen bit") << QSize(301, 203) << QImage::Format_RGBX64;
         QTest::newRow("fits the overview") << QSize(40, 31) << QImage::Format_RGB888;
     }
     void regionsMatchWholeDecode()
