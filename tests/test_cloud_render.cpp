@@ -3,11 +3,15 @@
 
 #include "platform/cloud_renderer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QRawFont>
+#include <QtEndian>
+
+#include <zlib.h>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -54,14 +58,100 @@ CloudSettings settingsWith(const QImage &mask, int scale)
     return settings;
 }
 
+// Walks a PNG's chunks (CRCs checked) and inflates its image data with
+// zlib's own inflate, which checks the stream's Adler-32, unlike the image
+// readers. Returns an empty string when the file is sound, else what is wrong.
+QString pngDataFault(const QByteArray &file)
+{
+    if (!file.startsWith("\x89PNG\r\n\x1a\n"))
+        return QStringLiteral("no PNG signature");
+    QByteArray idat;
+    qint64 width = 0, height = 0, channels = 0;
+    bool ended = false;
+    for (int at = 8; !ended;) {
+        if (at + 12 > file.size())
+            return QStringLiteral("truncated chunk at %1").arg(at);
+        const quint32 length = qFromBigEndian<quint32>(file.constData() + at);
+        if (length > quint32(file.size() - at - 12))
+            return QStringLiteral("chunk at %1 runs past the end").arg(at);
+        const QByteArray type = file.mid(at + 4, 4), data = file.mid(at + 8, int(length));
+        const auto *typed = reinterpret_cast<const Bytef *>(file.constData() + at + 4);
+        if (crc32(0, typed, 4 + length) != qFromBigEndian<quint32>(file.constData() + at + 8 + length))
+            return QStringLiteral("bad CRC in %1 chunk").arg(QString::fromLatin1(type));
+        if (type == "IHDR") {
+            width = qFromBigEndian<quint32>(data.constData());
+            height = qFromBigEndian<quint32>(data.constData() + 4);
+            const int colourType = data.at(9);
+            channels = colourType == 2 ? 3 : colourType == 6 ? 4 : colourType == 0 ? 1 : 0;
+            if (data.at(8) != 8 || channels == 0)
+                return QStringLiteral("unexpected bit depth or colour type");
+        } else if (type == "IDAT") {
+            idat += data;
+        }
+        ended = type == "IEND";
+        at += 12 + int(length);
+    }
+    const qint64 expected = height * (1 + channels * width);
+    QByteArray raw(int(expected + 1), Qt::Uninitialized);
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return QStringLiteral("inflateInit failed");
+    zs.next_in = reinterpret_cast<Bytef *>(idat.data());
+    zs.avail_in = uInt(idat.size());
+    zs.next_out = reinterpret_cast<Bytef *>(raw.data());
+    zs.avail_out = uInt(raw.size());
+    const int rc = inflate(&zs, Z_FINISH);
+    const QString message = QString::fromLatin1(zs.msg ? zs.msg : "");
+    const qint64 out = qint64(zs.total_out), left = zs.avail_in;
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+        return QStringLiteral("inflate: %1 (%2)").arg(rc).arg(message);
+    if (out != expected)
+        return QStringLiteral("%1 bytes of image data, %2 expected").arg(out).arg(expected);
+    if (left != 0)
+        return QStringLiteral("%1 bytes after the end of the image data").arg(left);
+    return QString();
+}
+
+QByteArray readChecked(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray bytes = file.readAll();
+    const QString fault = pngDataFault(bytes);
+    if (!fault.isEmpty())
+        QTest::qFail(qPrintable(path + QStringLiteral(": ") + fault), __FILE__, __LINE__);
+    return bytes;
+}
+
 QByteArray renderBytes(const CloudSettings &settings, const WordFrequencies &words, const QString &path)
 {
     CloudRenderer renderer(settings);
     renderer.generate(words);
     renderer.toFile(path);
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    return readChecked(path);
+}
+
+// SHA-1 of the decoded picture's RGB pixels, whatever the file's encoding.
+QByteArray pixelDigest(const QString &path)
+{
+    const QImage image = QImage(path).convertToFormat(QImage::Format_RGB888);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (int y = 0; y < image.height(); ++y)
+        hash.addData(reinterpret_cast<const char *>(image.constScanLine(y)), 3 * image.width());
+    return hash.result().toHex();
+}
+
+// A drawn mask: white, with `open` rectangles filled in their colours.
+QImage drawnMask(QSize size, const QList<QPair<QRect, QColor>> &open)
+{
+    QImage mask(size, QImage::Format_RGB32);
+    mask.fill(Qt::white);
+    QPainter painter(&mask);
+    for (const auto &[rect, colour] : open)
+        painter.fillRect(rect, colour);
+    return mask;
 }
 
 bool closed(QRgb pixel)
@@ -83,11 +173,121 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden);
 }
 
+// "text size h|v x,y", one a placed word, in placing order.
+QStringList placementLines(const CloudRenderer &renderer)
+{
+    QStringList lines;
+    for (const CloudWord &word : renderer.placements())
+        lines << QStringLiteral("%1 %2 %3 %4,%5")
+                     .arg(word.text)
+                     .arg(word.fontSize)
+                     .arg(word.vertical ? QLatin1Char('v') : QLatin1Char('h'))
+                     .arg(word.box.x())
+                     .arg(word.box.y());
+    return lines;
+}
+
 } // namespace
 
 class TestCloudRender : public QObject {
     Q_OBJECT
 private slots:
+    // The layout and the picture for seed 42 with the shipped font, as first
+    // written: a change to the random source, the sizes, the orientations,
+    // the free-position search or the raster shows here.
+    void seededLayoutAndPictureArePinned()
+    {
+        TestDir dir;
+        QImage mask(QSize(160, 120), QImage::Format_RGB32);
+        mask.fill(Qt::white);
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::black);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRect(8, 6, 144, 108));
+        painter.end();
+        CloudSettings settings = settingsWith(mask, 4);
+        settings.maxFontSize = 40;
+        CloudRenderer renderer(settings);
+        renderer.generate(sampleWords());
+        const QString path = dir.filePath(QStringLiteral("pinned.png"));
+        renderer.toFile(path);
+        readChecked(path);
+
+        const QStringList pinned = {
+            QStringLiteral("春月 40 h 54,62"), QStringLiteral("风归 30 h 68,28"), QStringLiteral("明南 25 h 19,34"),
+            QStringLiteral("月烟 22 v 33,58"), QStringLiteral("花落 20 h 62,9"), QStringLiteral("落相 18 v 127,50"),
+            QStringLiteral("人乡 15 h 34,19"), QStringLiteral("间春 14 h 67,100"), QStringLiteral("天间 13 v 20,59"),
+            QStringLiteral("涯流 11 h 101,17"), QStringLiteral("归夜 10 h 125,36"), QStringLiteral("去明 10 v 103,87"),
+            QStringLiteral("相涯 9 h 73,55"), QStringLiteral("思江 9 h 48,100"), QStringLiteral("流河 8 h 104,54"),
+            QStringLiteral("水花 8 v 10,50"), QStringLiteral("江去 6 h 126,85"), QStringLiteral("南故 6 v 91,69"),
+            QStringLiteral("故雨 6 h 48,12"), QStringLiteral("乡人 6 h 126,29"), QStringLiteral("长思 6 h 55,58"),
+            QStringLiteral("夜长 6 v 14,69"), QStringLiteral("星风 6 v 144,55"), QStringLiteral("河天 6 v 93,32"),
+            QStringLiteral("烟水 6 v 92,56"), QStringLiteral("雨星 6 v 96,99"), QStringLiteral("春月 6 v 26,84"),
+            QStringLiteral("风归 5 h 84,89"), QStringLiteral("明南 5 h 108,43"), QStringLiteral("月烟 5 h 107,67"),
+            QStringLiteral("花落 5 h 104,77"), QStringLiteral("落相 5 h 59,30"), QStringLiteral("人乡 5 h 84,94"),
+            QStringLiteral("间春 5 h 38,98"), QStringLiteral("天间 5 h 49,89"), QStringLiteral("涯流 5 h 23,28"),
+            QStringLiteral("归夜 4 h 126,91"), QStringLiteral("去明 4 h 110,35"), QStringLiteral("相涯 4 h 101,12"),
+            QStringLiteral("思江 4 h 30,22"),
+        };
+        QCOMPARE(placementLines(renderer), pinned);
+        QCOMPARE(pixelDigest(path), QByteArray("2a65f1056f4e9bd139d37608d50f2e0bba75228d"));
+    }
+
+    // Only near-white pixels are closed: a region in any colour with one or
+    // two channels at full strength is open to words.
+    void colouredMaskRegionTakesWords_data()
+    {
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("red") << QColor(255, 0, 0);
+        QTest::newRow("yellow") << QColor(255, 255, 0);
+        QTest::newRow("cyan") << QColor(0, 255, 255);
+        QTest::newRow("light grey") << QColor(249, 249, 249);
+    }
+
+    void colouredMaskRegionTakesWords()
+    {
+        QFETCH(QColor, colour);
+        TestDir dir;
+        const QRect region(20, 20, 90, 70);
+        CloudSettings settings = settingsWith(drawnMask({130, 110}, {{region, colour}}), 1);
+        settings.maxFontSize = 30;
+        CloudRenderer renderer(settings);
+        renderer.generate(sampleWords());
+        QVERIFY2(renderer.placedWords() >= 5, qPrintable(QString::number(renderer.placedWords())));
+        for (const CloudWord &word : renderer.placements())
+            QVERIFY2(region.contains(word.box), qPrintable(word.text));
+    }
+
+    // A strip too narrow (or too low) for the word in one orientation takes it
+    // in the other, at full size.
+    void stripTakesTheTurnedWord_data()
+    {
+        QTest::addColumn<QRect>("strip");
+        QTest::addColumn<bool>("vertical");
+        QTest::newRow("narrow column") << QRect(90, 10, 26, 180) << true;
+        QTest::newRow("low row") << QRect(10, 90, 180, 26) << false;
+    }
+
+    void stripTakesTheTurnedWord()
+    {
+        QFETCH(QRect, strip);
+        QFETCH(bool, vertical);
+        TestDir dir;
+        CloudSettings settings = settingsWith(drawnMask({200, 200}, {{strip, Qt::black}}), 1);
+        settings.maxFontSize = 20;
+        CloudRenderer renderer(settings);
+        const WordFrequencies words = {{QStringLiteral("春风"), 1.0}, {QStringLiteral("明月"), 1.0},
+                                       {QStringLiteral("花落"), 1.0}};
+        renderer.generate(words);
+        QCOMPARE(renderer.placedWords(), 3);
+        for (const CloudWord &word : renderer.placements()) {
+            QCOMPARE(word.vertical, vertical);
+            QCOMPARE(word.fontSize, 20);
+            QVERIFY(strip.contains(word.box));
+        }
+    }
+
     void sameInputsGiveSameBytes()
     {
         TestDir dir;
@@ -111,6 +311,7 @@ private slots:
         renderer.generate(sampleWords());
         const QString path = dir.filePath(QStringLiteral("cloud.png"));
         renderer.toFile(path);
+        readChecked(path);
         QVERIFY(renderer.placedWords() > 10);
 
         const QImage picture = QImage(path).convertToFormat(QImage::Format_RGB32);
@@ -235,6 +436,7 @@ private slots:
         QCOMPARE(filesIn(folder), QStringList{QStringLiteral("u_lyricCloud.png")});
 #endif
         renderer.toFile(path);
+        readChecked(path);
         QCOMPARE(QImage(path).size(), QSize(320, 240));
         QFile replaced(path);
         QVERIFY(replaced.open(QIODevice::ReadOnly));

@@ -1,6 +1,6 @@
 #include "platform/cloud_renderer.h"
 
-#include "platform/png_stream.h"
+#include "cloud/png_stream.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -286,6 +286,9 @@ struct PlacedWord {
     QPainterPath path;
     QRect box;
     QColor color;
+    QString text;
+    int fontSize;
+    bool vertical;
 };
 
 QPainterPath wordOutline(const QRawFont &font, const QString &word)
@@ -402,7 +405,7 @@ void CloudRenderer::generate(const WordFrequencies &frequencies)
         const QPoint topLeft = *at + QPoint(kMargin / 2, kMargin / 2);
         occupancy.add(shape->coverage, shape->size, topLeft, crew);
         const QColor color = QColor::fromRgb(kPalette[random.below(std::size(kPalette))]);
-        d->words.push_back({shape->path, QRect(topLeft, shape->size), color});
+        d->words.push_back({shape->path, QRect(topLeft, shape->size), color, word, fontSize, vertical});
         lastFrequency = frequency;
     }
     d->generated = true;
@@ -515,3 +518,11 @@ void CloudRenderer::toFile(const QString &path) const
 QSize CloudRenderer::canvasSize() const { return d->canvas; }
 
 int CloudRenderer::placedWords() const { return int(d->words.size()); }
+
+QVector<CloudWord> CloudRenderer::placements() const
+{
+    QVector<CloudWord> placed;
+    for (const PlacedWord &word : d->words)
+        placed.append({word.text, word.fontSize, word.vertical, word.box, word.color});
+    return placed;
+}

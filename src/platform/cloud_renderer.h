@@ -4,8 +4,10 @@
 #include <QImage>
 #include <QList>
 #include <QPair>
+#include <QRect>
 #include <QSize>
 #include <QString>
+#include <QVector>
 
 #include <stdexcept>
 
@@ -29,6 +31,15 @@ struct CloudSettings {
 // Word -> weight, heaviest first.
 using WordFrequencies = QList<QPair<QString, double>>;
 
+// One word as the layout placed it.
+struct CloudWord {
+    QString text;
+    int fontSize = 0;
+    bool vertical = false; // turned to read upwards
+    QRect box;             // canvas pixels holding the word's ink
+    QColor color;
+};
+
 // Lays a word cloud out at canvas size and writes it at `scale` times that
 // size as a PNG, drawn in bands so the whole picture is never held in memory.
 class CloudRenderer {
@@ -47,6 +58,7 @@ public:
 
     QSize canvasSize() const;
     int placedWords() const;
+    QVector<CloudWord> placements() const;
 
 private:
     struct Impl;
