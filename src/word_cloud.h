@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/cloud_renderer.h"
+#include "cloud/renderer.h"
 #include "sql_sqlite.h"
 
 #include <QString>

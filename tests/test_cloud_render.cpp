@@ -1,7 +1,7 @@
 #include "test_main.h"
 #include "testdir.h"
 
-#include "platform/cloud_renderer.h"
+#include "cloud/renderer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -192,9 +192,9 @@ QStringList placementLines(const CloudRenderer &renderer)
 class TestCloudRender : public QObject {
     Q_OBJECT
 private slots:
-    // The layout and the picture for seed 42 with the shipped font, as first
-    // written: a change to the random source, the sizes, the orientations,
-    // the free-position search or the raster shows here.
+    // The layout and the picture for seed 42 with the shipped font: a change
+    // to the random source, the sizes, the orientations, the free-position
+    // search, the raster or the blending shows here.
     void seededLayoutAndPictureArePinned()
     {
         TestDir dir;
@@ -231,7 +231,7 @@ private slots:
             QStringLiteral("思江 4 h 30,22"),
         };
         QCOMPARE(placementLines(renderer), pinned);
-        QCOMPARE(pixelDigest(path), QByteArray("2a65f1056f4e9bd139d37608d50f2e0bba75228d"));
+        QCOMPARE(pixelDigest(path), QByteArray("13be3576846a22e1177f1859b93aae26d9ad40c7"));
     }
 
     // Only near-white pixels are closed: a region in any colour with one or
@@ -343,21 +343,149 @@ private slots:
     void cjkTextHasRealGlyphs()
     {
         TestDir dir;
-        const QRawFont font(systemCjkFont(), 20);
-        const uint missing = 0x10fffd; // private use: no font of ours covers it
-        QVERIFY(font.supportsCharacter(QChar(0x4e2d)));
-        QVERIFY(!font.supportsCharacter(missing));
-
         CloudSettings settings = settingsWith(QImage(), 1);
         settings.width = 160;
         settings.height = 160;
         const QString path = dir.filePath(QStringLiteral("zhong.png"));
         renderBytes(settings, {{QStringLiteral("中"), 1.0}}, path);
-        const QImage zhong(path);
-        QVERIFY(inkPixels(zhong) > 500);
+        QVERIFY(inkPixels(QImage(path)) > 500);
+    }
 
-        renderBytes(settings, {{QString::fromUcs4(&missing, 1), 1.0}}, path);
-        QVERIFY(QImage(path) != zhong);
+    // Words with a character the font has no glyph for are left out rather
+    // than drawn as empty boxes.
+    void wordsTheFontCannotDrawAreSkipped_data()
+    {
+        const uint privateUse = 0x10fffd; // no font of ours covers it
+        const QString missing = QString::fromUcs4(&privateUse, 1);
+        QTest::addColumn<QString>("fontPath");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("placed");
+
+        QTest::newRow("all drawable") << systemCjkFont() << QStringList{QStringLiteral("春风"), QStringLiteral("lyric")}
+                                      << QStringList{QStringLiteral("春风"), QStringLiteral("lyric")};
+        QTest::newRow("one character missing")
+            << systemCjkFont() << QStringList{QStringLiteral("春风"), QStringLiteral("明") + missing, missing}
+            << QStringList{QStringLiteral("春风")};
+        QTest::newRow("Latin font, Chinese words")
+            << QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+            << QStringList{QStringLiteral("春风"), QStringLiteral("love"), QStringLiteral("明月")}
+            << QStringList{QStringLiteral("love")};
+    }
+
+    void wordsTheFontCannotDrawAreSkipped()
+    {
+        QFETCH(QString, fontPath);
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, placed);
+        TestDir dir;
+        CloudSettings settings = settingsWith(QImage(), 1);
+        settings.fontPath = fontPath;
+        settings.width = 300;
+        settings.height = 200;
+        WordFrequencies weighted;
+        for (const QString &word : words)
+            weighted.append({word, 1.0});
+        CloudRenderer renderer(settings);
+        renderer.generate(weighted);
+        QStringList drawn;
+        for (const CloudWord &word : renderer.placements())
+            drawn << word.text;
+        QCOMPARE(drawn, placed);
+        QCOMPARE(renderer.skippedWords(), words.size() - placed.size());
+    }
+
+    // A layout that can draw nothing fails in generate(), so no picture is
+    // written at all.
+    void generateRefusesAnEmptyCloud_data()
+    {
+        QTest::addColumn<QImage>("mask");
+        QTest::addColumn<QString>("fontPath");
+        QTest::addColumn<QString>("described");
+        const QString room = QStringLiteral("the shape leaves no room for words");
+        QTest::newRow("all-white shape") << drawnMask({200, 150}, {}) << systemCjkFont() << room;
+        QTest::newRow("open speck too small for a word")
+            << drawnMask({200, 150}, {{QRect(90, 70, 3, 3), Qt::black}}) << systemCjkFont() << room;
+        QTest::newRow("font without the words' glyphs")
+            << drawnMask({200, 150}, {{QRect(0, 0, 200, 150), Qt::black}})
+            << QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+            << QStringLiteral("the font \"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\" cannot draw any of the 40 words");
+    }
+
+    void generateRefusesAnEmptyCloud()
+    {
+        QFETCH(QImage, mask);
+        QFETCH(QString, fontPath);
+        QFETCH(QString, described);
+        TestDir dir;
+        CloudSettings settings = settingsWith(mask, 2);
+        settings.fontPath = fontPath;
+        CloudRenderer renderer(settings);
+        try {
+            renderer.generate(sampleWords());
+            QFAIL("no CloudError");
+        } catch (const CloudError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), described);
+        }
+        QVERIFY_EXCEPTION_THROWN(renderer.toFile(dir.filePath(QStringLiteral("cloud.png"))), CloudError);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("cloud.png"))));
+    }
+
+    // The window's preview is drawn from the layout: at the canvas size it
+    // matches the written picture shrunk back to that size, and stretched it
+    // keeps every word where it is relative to the picture.
+    void previewMatchesThePicture()
+    {
+        TestDir dir;
+        const int scale = 16;
+        const CloudSettings settings = settingsWith(ellipseMask(dir, {200, 150}), scale);
+        CloudRenderer renderer(settings);
+        renderer.generate(sampleWords());
+        QCOMPARE(renderer.outputSize(), QSize(3200, 2400));
+        const QString path = dir.filePath(QStringLiteral("cloud.png"));
+        renderer.toFile(path);
+        readChecked(path);
+
+        const QImage preview = renderer.preview(renderer.canvasSize());
+        const QImage shrunk = QImage(path).scaled(renderer.canvasSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(preview.size(), shrunk.size());
+        qint64 difference = 0;
+        int far = 0;
+        for (int y = 0; y < preview.height(); ++y)
+            for (int x = 0; x < preview.width(); ++x) {
+                const QRgb a = preview.pixel(x, y), b = shrunk.pixel(x, y);
+                const int d = qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
+                difference += d;
+                far += d > 96;
+            }
+        const int pixels = preview.width() * preview.height();
+        QVERIFY2(difference < 2 * qint64(pixels), qPrintable(QString::number(double(difference) / pixels)));
+        QVERIFY2(far < pixels / 500, qPrintable(QString::number(far)));
+
+        // Stretched to twice the width and three times the height, all ink
+        // lies in the words' stretched boxes, each box holds some, and the
+        // larger words show their own colour.
+        const QImage stretched = renderer.preview(QSize(400, 450));
+        QCOMPARE(stretched.size(), QSize(400, 450));
+        auto isInk = [](QRgb pixel) { return (pixel & 0xffffff) != 0xffffff; };
+        QImage boxes(stretched.size(), QImage::Format_Mono);
+        boxes.fill(0);
+        for (const CloudWord &word : renderer.placements()) {
+            const QRect box(word.box.x() * 2, word.box.y() * 3, word.box.width() * 2, word.box.height() * 3);
+            int inked = 0, coloured = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    inked += isInk(stretched.pixel(x, y));
+                    coloured += stretched.pixel(x, y) == word.color.rgb();
+                    boxes.setPixel(x, y, 1);
+                }
+            QVERIFY2(inked > 0, qPrintable(word.text));
+            QVERIFY2(coloured > 0 || word.fontSize < 16, qPrintable(word.text));
+        }
+        for (int y = 0; y < stretched.height(); ++y)
+            for (int x = 0; x < stretched.width(); ++x)
+                if (isInk(stretched.pixel(x, y)) && !boxes.pixelIndex(x, y))
+                    QFAIL(qPrintable(QStringLiteral("ink at %1,%2 outside every word's box").arg(x).arg(y)));
     }
 
     void failures_data()

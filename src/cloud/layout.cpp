@@ -1,0 +1,379 @@
+#include "cloud/layout.h"
+
+#include <QPainter>
+#include <QRawFont>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <thread>
+
+namespace cloud {
+
+namespace {
+
+constexpr double kRelativeScaling = 0.5;
+constexpr double kPreferHorizontal = 0.9;
+constexpr int kMinFontSize = 4;
+constexpr int kMargin = 2;
+// A pixel is taken by a word when at least a quarter of it is inked: counting
+// every faint anti-aliased fringe makes each stroke a pixel fatter and packs
+// far fewer small words. Strokes at kMinFontSize are still wider than that, so
+// none goes unmarked.
+constexpr int kTakenCoverage = 64;
+constexpr int kMaxThreads = 8;
+// Canvases below this many pixels are searched on the calling thread alone:
+// waking helpers would cost more than the search.
+constexpr qint64 kParallelCells = 1 << 17;
+
+// Deep, saturated colours that read well on white.
+const QRgb kPalette[] = {0x1f4e79, 0xb03a2e, 0x117a65, 0x6c3483, 0xca6f1e,
+                         0x2e4053, 0x1e8449, 0xa93265, 0x2874a6, 0x9a7d0a};
+
+// std::mt19937's raw output is fixed by the standard; the standard library's
+// distributions are not, so the mapping to ranges is our own.
+class Random {
+public:
+    explicit Random(quint32 seed) : m_gen(seed) {}
+
+    double uniform() // [0, 1), 53 bits
+    {
+        const quint64 high = m_gen() >> 5, low = m_gen() >> 6;
+        return double(high * 67108864 + low) / 9007199254740992.0;
+    }
+
+    quint32 below(quint64 n) // [0, n), unbiased; n <= 2^32
+    {
+        const quint64 bucket = (quint64(1) << 32) / n;
+        for (;;) {
+            const quint64 value = m_gen() / bucket;
+            if (value < n)
+                return quint32(value);
+        }
+    }
+
+private:
+    std::mt19937 m_gen;
+};
+
+// A fork-join crew for the free map's row loops. (QThreadPool::waitForDone()
+// ends the pool's threads, which costs more than the loops themselves.)
+class Crew {
+public:
+    explicit Crew(int helpers)
+    {
+        for (int part = 1; part <= helpers; ++part)
+            m_threads.emplace_back([this, part] { serve(part); });
+    }
+
+    ~Crew()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+    // Runs `body(begin, end)` over slices of [0, n) and returns when all are
+    // done; loops over fewer than kParallelCells cells stay on this thread.
+    void forSlices(int n, qint64 cells, const std::function<void(int, int)> &body)
+    {
+        const int parts = cells < kParallelCells ? 1 : qMin(n, int(m_threads.size()) + 1);
+        if (parts <= 1) {
+            body(0, n);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_body = &body;
+            m_n = n;
+            m_parts = parts;
+            m_pending = parts - 1;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        body(0, n / parts);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_pending == 0; });
+    }
+
+private:
+    void serve(int part)
+    {
+        quint64 seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_generation != seen; });
+            seen = m_generation;
+            if (m_quit)
+                return;
+            if (part >= m_parts)
+                continue;
+            const std::function<void(int, int)> *body = m_body;
+            const qint64 n = m_n, parts = m_parts;
+            lock.unlock();
+            (*body)(int(n * part / parts), int(n * (part + 1) / parts));
+            lock.lock();
+            if (--m_pending == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    const std::function<void(int, int)> *m_body = nullptr;
+    int m_n = 0, m_parts = 0, m_pending = 0;
+    quint64 m_generation = 0;
+    bool m_quit = false;
+};
+
+// row |= row shifted by k columns towards column 0, in place: bit c takes bit
+// c + k. Ascending order reads each word before it is overwritten.
+void orShifted(quint64 *row, int words, int k)
+{
+    const int q = k / 64, b = k % 64;
+    for (int i = 0; i + q < words; ++i) {
+        const quint64 low = row[i + q], high = i + q + 1 < words ? row[i + q + 1] : 0;
+        row[i] |= b ? (low >> b) | (high << (64 - b)) : low;
+    }
+}
+
+// Bit c becomes the OR of bits c .. c + width - 1, by doubling spans.
+void spreadAcross(quint64 *row, int words, int width)
+{
+    int span = 1;
+    for (; 2 * span <= width; span *= 2)
+        orShifted(row, words, span);
+    if (span < width)
+        orShifted(row, words, width - span);
+}
+
+// Position of the n-th set bit of `bits` (n < popcount).
+int nthSetBit(quint64 bits, int n)
+{
+    for (; n > 0; --n)
+        bits &= bits - 1;
+    return __builtin_ctzll(bits);
+}
+
+// The taken canvas pixels as one bit each, 64 columns a word, row by row.
+// A box fits at (c, r) when no bit of columns c .. c+w-1 in rows r .. r+h-1
+// is set: spreading every row across w columns and then every column down h
+// rows leaves the fitting corners as the clear bits, which one popcount per
+// word counts.
+class FreeMap {
+public:
+    FreeMap(QSize size, const std::vector<bool> &closed)
+        : m_w(size.width()), m_h(size.height()), m_words((m_w + 63) / 64),
+          m_taken(size_t(m_words) * m_h, 0), m_across(m_taken.size())
+    {
+        for (int r = 0; r < m_h; ++r)
+            for (int c = 0; c < m_w; ++c)
+                if (closed[size_t(r) * m_w + c])
+                    take(c, r);
+    }
+
+    // A uniformly chosen top-left corner of a free box of `box` pixels; the
+    // free corners are numbered row by row, left to right.
+    std::optional<QPoint> sample(QSize box, Random &random, Crew &crew)
+    {
+        const int w = box.width(), h = box.height();
+        const int rows = m_h - h + 1, cols = m_w - w + 1;
+        if (rows <= 0 || cols <= 0)
+            return std::nullopt;
+        const int used = (cols + 63) / 64; // words holding candidate corners
+        const quint64 lastMask = cols % 64 ? (quint64(1) << (cols % 64)) - 1 : ~quint64(0);
+        const qint64 cells = qint64(m_h) * m_w;
+
+        crew.forSlices(m_h, cells, [&](int begin, int end) {
+            for (int r = begin; r < end; ++r) {
+                quint64 *row = m_across.data() + size_t(r) * m_words;
+                std::copy_n(m_taken.data() + size_t(r) * m_words, m_words, row);
+                spreadAcross(row, m_words, w);
+            }
+        });
+        m_hits.assign(size_t(rows), 0);
+        // Each slice of corner rows spreads its own copy of the rows it
+        // reads down, so slices never write what another reads.
+        crew.forSlices(rows, cells, [&](int begin, int end) {
+            int n = end - begin + h - 1;
+            std::vector<quint64> down(m_across.begin() + ptrdiff_t(begin) * m_words,
+                                      m_across.begin() + ptrdiff_t(begin + n) * m_words);
+            auto orRows = [&](int shift) {
+                for (int r = 0; r + shift < n; ++r) {
+                    quint64 *row = down.data() + size_t(r) * m_words;
+                    const quint64 *below = row + size_t(shift) * m_words;
+                    for (int i = 0; i < used; ++i)
+                        row[i] |= below[i];
+                }
+            };
+            int span = 1;
+            for (; 2 * span <= h; span *= 2) {
+                orRows(span);
+                n -= span;
+            }
+            if (span < h)
+                orRows(h - span);
+            for (int r = begin; r < end; ++r) {
+                const quint64 *row = down.data() + size_t(r - begin) * m_words;
+                quint32 count = 0;
+                for (int i = 0; i + 1 < used; ++i)
+                    count += quint32(__builtin_popcountll(~row[i]));
+                count += quint32(__builtin_popcountll(~row[used - 1] & lastMask));
+                m_hits[size_t(r)] = count;
+            }
+        });
+
+        quint64 total = 0;
+        for (quint32 hits : m_hits)
+            total += hits;
+        if (total == 0)
+            return std::nullopt;
+        quint64 goal = random.below(total);
+        int r = 0;
+        while (goal >= m_hits[size_t(r)])
+            goal -= m_hits[size_t(r++)];
+        for (int i = 0;; ++i) {
+            quint64 taken = 0;
+            for (int j = 0; j < h; ++j)
+                taken |= m_across[size_t(r + j) * m_words + i];
+            const quint64 free = ~taken & (i + 1 == used ? lastMask : ~quint64(0));
+            const int count = __builtin_popcountll(free);
+            if (goal < quint64(count))
+                return QPoint(64 * i + nthSetBit(free, int(goal)), r);
+            goal -= quint64(count);
+        }
+    }
+
+    // Marks the pixels `coverage` inks at `at`.
+    void add(const std::vector<bool> &coverage, QSize size, QPoint at)
+    {
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (coverage[size_t(y) * size.width() + x])
+                    take(at.x() + x, at.y() + y);
+    }
+
+private:
+    void take(int c, int r) { m_taken[size_t(r) * m_words + c / 64] |= quint64(1) << (c % 64); }
+
+    int m_w, m_h, m_words;
+    std::vector<quint64> m_taken, m_across;
+    std::vector<quint32> m_hits;
+};
+
+// A word at one font size and orientation, its outline moved so that the
+// top-left corner of its pixel box is the origin.
+struct WordShape {
+    QPainterPath path;
+    QSize size;
+    std::vector<bool> coverage; // the pixels the glyphs take (kTakenCoverage), row by row
+
+    WordShape(const QPainterPath &outline, qreal outlineSize, int fontSize, bool vertical)
+    {
+        QTransform transform = QTransform::fromScale(fontSize / outlineSize, fontSize / outlineSize);
+        if (vertical)
+            transform *= QTransform(0, -1, 1, 0, 0, 0); // reads upwards
+        path = transform.map(outline);
+        const QRectF bounds = path.boundingRect();
+        // The ink's corner goes on a pixel corner: the box is the smallest that holds it.
+        size = QSize(int(std::ceil(bounds.width())), int(std::ceil(bounds.height())));
+        path.translate(-bounds.topLeft());
+
+        QImage image(size, QImage::Format_Alpha8);
+        image.fill(0);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(path, Qt::black);
+        painter.end();
+        coverage.resize(size_t(size.width()) * size.height());
+        for (int y = 0; y < size.height(); ++y) {
+            const uchar *line = image.constScanLine(y);
+            for (int x = 0; x < size.width(); ++x)
+                coverage[size_t(y) * size.width() + x] = line[x] >= kTakenCoverage;
+        }
+    }
+};
+
+QPainterPath wordOutline(const QRawFont &font, const QString &word)
+{
+    const QVector<quint32> glyphs = font.glyphIndexesForString(word);
+    const QVector<QPointF> advances =
+        font.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances | QRawFont::UseDesignMetrics);
+    QPainterPath outline;
+    // Glyph contours may overlap; only the winding rule fills them whole.
+    outline.setFillRule(Qt::WindingFill);
+    QPointF pen;
+    for (int i = 0; i < glyphs.size(); ++i) {
+        outline.addPath(font.pathForGlyph(glyphs[i]).translated(pen));
+        pen += advances.value(i);
+    }
+    return outline;
+}
+
+} // namespace
+
+std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, QSize canvas,
+                               const std::vector<bool> &closed, const LayoutRules &rules)
+{
+    WordWeights words = input;
+    std::stable_sort(words.begin(), words.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    words = words.mid(0, rules.maxWords);
+    std::vector<PlacedWord> placed;
+    if (words.isEmpty())
+        return placed;
+    const double heaviest = words.first().second;
+
+    const bool parallel = qint64(canvas.width()) * canvas.height() >= kParallelCells;
+    Crew crew(parallel ? qMin(QThread::idealThreadCount(), kMaxThreads) - 1 : 0);
+    FreeMap freeMap(canvas, closed);
+    Random random(rules.seed);
+    int fontSize = rules.maxFontSize;
+    double lastFrequency = 1;
+    for (const auto &[word, weight] : qAsConst(words)) {
+        const double frequency = weight / heaviest;
+        const QPainterPath outline = wordOutline(font, word);
+        if (!(frequency > 0) || outline.boundingRect().isEmpty())
+            continue; // nothing to draw
+        fontSize = int(std::nearbyint(
+            (kRelativeScaling * (frequency / lastFrequency) + (1 - kRelativeScaling)) * fontSize));
+        bool vertical = random.uniform() >= kPreferHorizontal;
+        bool triedOtherOrientation = false;
+        std::optional<WordShape> shape;
+        std::optional<QPoint> at;
+        while (fontSize >= kMinFontSize) {
+            shape.emplace(outline, font.pixelSize(), fontSize, vertical);
+            at = freeMap.sample(shape->size + QSize(kMargin, kMargin), random, crew);
+            if (at)
+                break;
+            if (!triedOtherOrientation) {
+                vertical = !vertical;
+                triedOtherOrientation = true;
+            } else {
+                --fontSize;
+                vertical = false;
+            }
+        }
+        if (!at)
+            break; // no room left even at the smallest size
+        const QPoint topLeft = *at + QPoint(kMargin / 2, kMargin / 2);
+        freeMap.add(shape->coverage, shape->size, topLeft);
+        const QColor color = QColor::fromRgb(kPalette[random.below(std::size(kPalette))]);
+        placed.push_back({word, fontSize, vertical, QRect(topLeft, shape->size), color, shape->path});
+        lastFrequency = frequency;
+    }
+    return placed;
+}
+
+} // namespace cloud

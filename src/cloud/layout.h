@@ -1,0 +1,42 @@
+#pragma once
+
+#include "cloud/word_weights.h"
+
+#include <QColor>
+#include <QPainterPath>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <vector>
+
+class QRawFont;
+
+// Lays the words of a cloud out on the canvas: sizes, orientations and
+// positions drawn from a seeded random source, each word on pixels that no
+// closed mask pixel and no earlier word takes.
+namespace cloud {
+
+struct LayoutRules {
+    int maxWords = 400;
+    int maxFontSize = 100;
+    quint32 seed = 42;
+};
+
+struct PlacedWord {
+    QString text;
+    int fontSize = 0;
+    bool vertical = false; // turned to read upwards
+    QRect box;             // canvas pixels holding the word's ink
+    QColor color;
+    // Canvas pixels, origin at the box's top-left corner.
+    QPainterPath path;
+};
+
+// `closed` holds the canvas row by row, true where no word may go. `words`
+// are drawn heaviest first; every one must be drawable by `font`, whose size
+// is the outline size the shapes are scaled from.
+std::vector<PlacedWord> layOut(const WordWeights &words, const QRawFont &font, QSize canvas,
+                               const std::vector<bool> &closed, const LayoutRules &rules);
+
+} // namespace cloud

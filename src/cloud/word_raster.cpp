@@ -1,0 +1,121 @@
+#include "cloud/word_raster.h"
+
+#include "cloud/layout.h"
+#include "cloud/renderer.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace cloud {
+
+namespace {
+
+// x * a / 255 in each 8-bit channel, rounded as Qt's raster engine rounds
+// (its BYTE_MUL), so blended pixels equal those of a QPainter fill.
+inline quint32 byteMul(quint32 x, quint32 a)
+{
+    quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return quint32(t) | quint32(t >> 24);
+}
+
+} // namespace
+
+WordRaster::WordRaster(const PlacedWord &word, int scale)
+    : m_rect(word.box.topLeft() * scale, word.box.size() * scale), m_color(word.color.rgba())
+{
+    // Drawn with the same transform, up to a whole-pixel offset, as a fill
+    // straight into the picture, so the rasteriser gives every pixel the
+    // same coverage.
+    QImage coverage(m_rect.size(), QImage::Format_Alpha8);
+    if (coverage.isNull())
+        throw CloudError(QStringLiteral("out of memory for the %1x%2 raster of \"%3\"")
+                             .arg(m_rect.width())
+                             .arg(m_rect.height())
+                             .arg(word.text)
+                             .toStdString());
+    coverage.fill(0);
+    QPainter painter(&coverage);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(QTransform::fromScale(scale, scale));
+    painter.fillPath(word.path, Qt::black);
+    painter.end();
+
+    m_rowStarts.reserve(size_t(m_rect.height()) + 1);
+    for (int y = 0; y < m_rect.height(); ++y) {
+        m_rowStarts.push_back(quint32(m_runs.size()));
+        const uchar *line = coverage.constScanLine(y);
+        for (int x = 0; x < m_rect.width();) {
+            const uchar value = line[x];
+            int end = x + 1;
+            while (end < m_rect.width() && line[end] == value && end - x < 0xffff)
+                ++end;
+            if (value)
+                m_runs.push_back({quint32(x), quint16(end - x), value});
+            x = end;
+        }
+    }
+    m_rowStarts.push_back(quint32(m_runs.size()));
+    m_runs.shrink_to_fit();
+}
+
+void WordRaster::blendInto(QImage &band, int top, int rows) const
+{
+    const int first = qMax(top, m_rect.top()), last = qMin(top + rows, bottom());
+    for (int y = first; y < last; ++y) {
+        auto *line = reinterpret_cast<quint32 *>(band.scanLine(y - top)) + m_rect.left();
+        const int row = y - m_rect.top();
+        for (quint32 i = m_rowStarts[size_t(row)]; i < m_rowStarts[size_t(row) + 1]; ++i) {
+            const Run &run = m_runs[i];
+            quint32 *out = line + run.x;
+            if (run.coverage == 255) {
+                std::fill_n(out, run.length, m_color);
+                continue;
+            }
+            const quint32 color = byteMul(m_color, run.coverage), rest = 255 - run.coverage;
+            for (int x = 0; x < run.length; ++x)
+                out[x] = color + byteMul(out[x], rest);
+        }
+    }
+}
+
+std::vector<WordRaster> rasterWords(const std::vector<PlacedWord> &words, int scale, int threads)
+{
+    std::vector<std::optional<WordRaster>> drawn(words.size());
+    std::atomic<size_t> next{0};
+    std::mutex mutex;
+    std::exception_ptr failure;
+    auto work = [&] {
+        try {
+            for (size_t i; (i = next++) < words.size();)
+                drawn[i].emplace(words[i], scale);
+        } catch (...) {
+            next = words.size();
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < qMin(threads, int(words.size())); ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    std::vector<WordRaster> rasters;
+    rasters.reserve(words.size());
+    for (std::optional<WordRaster> &raster : drawn)
+        rasters.push_back(std::move(*raster));
+    return rasters;
+}
+
+} // namespace cloud
