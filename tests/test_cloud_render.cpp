@@ -14,8 +14,11 @@
 #include <zlib.h>
 
 #ifdef Q_OS_UNIX
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #endif
 
 namespace {
@@ -570,6 +573,35 @@ private slots:
         QVERIFY(replaced.open(QIODevice::ReadOnly));
         QVERIFY(replaced.readAll() != earlier);
     }
+
+#ifdef Q_OS_LINUX
+    // A disk that fills up while the picture is written: the failure says so
+    // in the system's words, and nothing is left behind.
+    void fullDiskIsDescribed()
+    {
+        TestDir dir;
+        const QString folder = dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(folder));
+        // A tmpfs of its own inside the test's directory, so parallel runs
+        // never share it; it needs the right to mount (root in CI).
+        if (mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + QString::fromLocal8Bit(strerror(errno))));
+        struct Unmount {
+            QByteArray path;
+            ~Unmount() { umount2(path.constData(), MNT_DETACH); }
+        } unmount{QFile::encodeName(folder)};
+
+        CloudRenderer renderer(settingsWith(ellipseMask(dir, {200, 150}), 8));
+        renderer.generate(sampleWords());
+        try {
+            renderer.toFile(folder + QStringLiteral("/cloud.png"));
+            QFAIL("no CloudError on a full disk");
+        } catch (const CloudError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).endsWith(QString::fromLocal8Bit(strerror(ENOSPC))), e.what());
+        }
+        QCOMPARE(filesIn(folder), QStringList());
+    }
+#endif
 
     void pictureDecodesWholeAndScaled()
     {

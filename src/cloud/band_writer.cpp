@@ -23,6 +23,31 @@ struct BandBuffers {
     png::PieceDeflater deflater{kDeflateLevel};
 };
 
+// Hands every write on to `file` whole. A short write carries no reason; the
+// retry of the rest fails with one (a full disk says so), which the file then
+// holds for its error string.
+class WholeWrites : public QIODevice {
+public:
+    explicit WholeWrites(QSaveFile &file) : m_file(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        for (qint64 done = 0; done < size;) {
+            const qint64 written = m_file.write(data + done, size - done);
+            if (written <= 0)
+                return -1;
+            done += written;
+        }
+        return size;
+    }
+
+private:
+    QSaveFile &m_file;
+};
+
 CloudError writeError(const QString &path, const QSaveFile &file)
 {
     return CloudError(
@@ -34,9 +59,13 @@ CloudError writeError(const QString &path, const QSaveFile &file)
 void writeBandedPng(const QString &path, QSize size, int threads, const DrawBand &draw)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a failed write then keeps the system's description of the
+    // failure; behind Qt's write buffer it is lost ("Unknown error"). The PNG
+    // stream writes whole chunks, so the writes stay few.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw writeError(path, file);
-    png::StreamWriter writer(file, size);
+    WholeWrites out(file);
+    png::StreamWriter writer(out, size);
 
     const int bands = (size.height() + kBandRows - 1) / kBandRows;
     threads = qBound(1, threads, bands);
