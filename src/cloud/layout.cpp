@@ -2,17 +2,12 @@
 
 #include <QPainter>
 #include <QRawFont>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <functional>
 #include <iterator>
-#include <mutex>
 #include <optional>
 #include <random>
-#include <thread>
 
 namespace cloud {
 
@@ -27,10 +22,6 @@ constexpr int kMargin = 2;
 // far fewer small words. Strokes at kMinFontSize are still wider than that, so
 // none goes unmarked.
 constexpr int kTakenCoverage = 64;
-constexpr int kMaxThreads = 8;
-// Canvases below this many pixels are searched on the calling thread alone:
-// waking helpers would cost more than the search.
-constexpr qint64 kParallelCells = 1 << 17;
 
 // Deep, saturated colours that read well on white.
 const QRgb kPalette[] = {0x1f4e79, 0xb03a2e, 0x117a65, 0x6c3483, 0xca6f1e,
@@ -62,82 +53,6 @@ private:
     std::mt19937 m_gen;
 };
 
-// A fork-join crew for the free map's row loops. (QThreadPool::waitForDone()
-// ends the pool's threads, which costs more than the loops themselves.)
-class Crew {
-public:
-    explicit Crew(int helpers)
-    {
-        for (int part = 1; part <= helpers; ++part)
-            m_threads.emplace_back([this, part] { serve(part); });
-    }
-
-    ~Crew()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit = true;
-            ++m_generation;
-        }
-        m_wake.notify_all();
-        for (std::thread &thread : m_threads)
-            thread.join();
-    }
-
-    // Runs `body(begin, end)` over slices of [0, n) and returns when all are
-    // done; loops over fewer than kParallelCells cells stay on this thread.
-    void forSlices(int n, qint64 cells, const std::function<void(int, int)> &body)
-    {
-        const int parts = cells < kParallelCells ? 1 : qMin(n, int(m_threads.size()) + 1);
-        if (parts <= 1) {
-            body(0, n);
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_body = &body;
-            m_n = n;
-            m_parts = parts;
-            m_pending = parts - 1;
-            ++m_generation;
-        }
-        m_wake.notify_all();
-        body(0, n / parts);
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] { return m_pending == 0; });
-    }
-
-private:
-    void serve(int part)
-    {
-        quint64 seen = 0;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] { return m_generation != seen; });
-            seen = m_generation;
-            if (m_quit)
-                return;
-            if (part >= m_parts)
-                continue;
-            const std::function<void(int, int)> *body = m_body;
-            const qint64 n = m_n, parts = m_parts;
-            lock.unlock();
-            (*body)(int(n * part / parts), int(n * (part + 1) / parts));
-            lock.lock();
-            if (--m_pending == 0)
-                m_done.notify_one();
-        }
-    }
-
-    std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
-    std::condition_variable m_wake, m_done;
-    const std::function<void(int, int)> *m_body = nullptr;
-    int m_n = 0, m_parts = 0, m_pending = 0;
-    quint64 m_generation = 0;
-    bool m_quit = false;
-};
-
 // row |= row shifted by k columns towards column 0, in place: bit c takes bit
 // c + k. Ascending order reads each word before it is overwritten.
 void orShifted(quint64 *row, int words, int k)
@@ -157,6 +72,20 @@ void spreadAcross(quint64 *row, int words, int width)
         orShifted(row, words, span);
     if (span < width)
         orShifted(row, words, width - span);
+}
+
+// Clear bits of row[0 .. used), the last word under `lastMask`. Built for
+// the processor's popcount instruction where it has one (the baseline x86-64
+// target has none, and the library fallback costs more than the search).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__clang__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
+quint32 clearBits(const quint64 *row, int used, quint64 lastMask)
+{
+    quint32 count = 0;
+    for (int i = 0; i + 1 < used; ++i)
+        count += quint32(__builtin_popcountll(~row[i]));
+    return count + quint32(__builtin_popcountll(~row[used - 1] & lastMask));
 }
 
 // Position of the n-th set bit of `bits` (n < popcount).
@@ -186,7 +115,7 @@ public:
 
     // A uniformly chosen top-left corner of a free box of `box` pixels; the
     // free corners are numbered row by row, left to right.
-    std::optional<QPoint> sample(QSize box, Random &random, Crew &crew)
+    std::optional<QPoint> sample(QSize box, Random &random)
     {
         const int w = box.width(), h = box.height();
         const int rows = m_h - h + 1, cols = m_w - w + 1;
@@ -194,46 +123,47 @@ public:
             return std::nullopt;
         const int used = (cols + 63) / 64; // words holding candidate corners
         const quint64 lastMask = cols % 64 ? (quint64(1) << (cols % 64)) - 1 : ~quint64(0);
-        const qint64 cells = qint64(m_h) * m_w;
 
-        crew.forSlices(m_h, cells, [&](int begin, int end) {
-            for (int r = begin; r < end; ++r) {
-                quint64 *row = m_across.data() + size_t(r) * m_words;
-                std::copy_n(m_taken.data() + size_t(r) * m_words, m_words, row);
-                spreadAcross(row, m_words, w);
+        for (int r = 0; r < m_h; ++r) {
+            quint64 *row = m_across.data() + size_t(r) * m_words;
+            const quint64 *taken = m_taken.data() + size_t(r) * m_words;
+            // Wholly taken words stay so: only the stretch from the first
+            // word with a free bit to the last, and the words a box
+            // reaching beyond it reads, are spread.
+            int first = 0, last = m_words;
+            while (first < last && taken[first] == ~quint64(0))
+                ++first;
+            while (last > first && taken[last - 1] == ~quint64(0))
+                --last;
+            const int reach = qMin(m_words, last + (w + 63) / 64);
+            std::fill(row, row + first, ~quint64(0));
+            std::copy(taken + first, taken + reach, row + first);
+            std::fill(row + reach, row + m_words, ~quint64(0));
+            if (first < last)
+                spreadAcross(row + first, reach - first, w);
+        }
+        // Down, on a copy: the corner search below reads the rows spread
+        // across only.
+        m_down = m_across;
+        int n = m_h;
+        auto orRows = [&](int shift) {
+            for (int r = 0; r + shift < n; ++r) {
+                quint64 *row = m_down.data() + size_t(r) * m_words;
+                const quint64 *below = row + size_t(shift) * m_words;
+                for (int i = 0; i < used; ++i)
+                    row[i] |= below[i];
             }
-        });
-        m_hits.assign(size_t(rows), 0);
-        // Each slice of corner rows spreads its own copy of the rows it
-        // reads down, so slices never write what another reads.
-        crew.forSlices(rows, cells, [&](int begin, int end) {
-            int n = end - begin + h - 1;
-            std::vector<quint64> down(m_across.begin() + ptrdiff_t(begin) * m_words,
-                                      m_across.begin() + ptrdiff_t(begin + n) * m_words);
-            auto orRows = [&](int shift) {
-                for (int r = 0; r + shift < n; ++r) {
-                    quint64 *row = down.data() + size_t(r) * m_words;
-                    const quint64 *below = row + size_t(shift) * m_words;
-                    for (int i = 0; i < used; ++i)
-                        row[i] |= below[i];
-                }
-            };
-            int span = 1;
-            for (; 2 * span <= h; span *= 2) {
-                orRows(span);
-                n -= span;
-            }
-            if (span < h)
-                orRows(h - span);
-            for (int r = begin; r < end; ++r) {
-                const quint64 *row = down.data() + size_t(r - begin) * m_words;
-                quint32 count = 0;
-                for (int i = 0; i + 1 < used; ++i)
-                    count += quint32(__builtin_popcountll(~row[i]));
-                count += quint32(__builtin_popcountll(~row[used - 1] & lastMask));
-                m_hits[size_t(r)] = count;
-            }
-        });
+        };
+        int span = 1;
+        for (; 2 * span <= h; span *= 2) {
+            orRows(span);
+            n -= span;
+        }
+        if (span < h)
+            orRows(h - span);
+        m_hits.resize(size_t(rows));
+        for (int r = 0; r < rows; ++r)
+            m_hits[size_t(r)] = clearBits(m_down.data() + size_t(r) * m_words, used, lastMask);
 
         quint64 total = 0;
         for (quint32 hits : m_hits)
@@ -269,7 +199,7 @@ private:
     void take(int c, int r) { m_taken[size_t(r) * m_words + c / 64] |= quint64(1) << (c % 64); }
 
     int m_w, m_h, m_words;
-    std::vector<quint64> m_taken, m_across;
+    std::vector<quint64> m_taken, m_across, m_down;
     std::vector<quint32> m_hits;
 };
 
@@ -335,8 +265,6 @@ std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, Q
         return placed;
     const double heaviest = words.first().second;
 
-    const bool parallel = qint64(canvas.width()) * canvas.height() >= kParallelCells;
-    Crew crew(parallel ? qMin(QThread::idealThreadCount(), kMaxThreads) - 1 : 0);
     FreeMap freeMap(canvas, closed);
     Random random(rules.seed);
     int fontSize = rules.maxFontSize;
@@ -354,7 +282,7 @@ std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, Q
         std::optional<QPoint> at;
         while (fontSize >= kMinFontSize) {
             shape.emplace(outline, font.pixelSize(), fontSize, vertical);
-            at = freeMap.sample(shape->size + QSize(kMargin, kMargin), random, crew);
+            at = freeMap.sample(shape->size + QSize(kMargin, kMargin), random);
             if (at)
                 break;
             if (!triedOtherOrientation) {
