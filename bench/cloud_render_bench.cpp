@@ -37,7 +37,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot read %s\n", qPrintable(args[1]));
         return 2;
     }
-    WordFrequencies words;
+    WordWeights words;
     QTextStream in(&input);
     in.setCodec("UTF-8");
     while (!in.atEnd()) {

@@ -18,9 +18,9 @@ class QRawFont;
 namespace cloud {
 
 struct LayoutRules {
-    int maxWords = 400;
-    int maxFontSize = 100;
-    quint32 seed = 42;
+    int maxWords;
+    int maxFontSize;
+    quint32 seed;
 };
 
 struct PlacedWord {
@@ -33,9 +33,10 @@ struct PlacedWord {
     QPainterPath path;
 };
 
-// `closed` holds the canvas row by row, true where no word may go. `words`
-// are drawn heaviest first; every one must be drawable by `font`, whose size
-// is the outline size the shapes are scaled from.
+// `closed` holds the canvas row by row, true where no word may go. The
+// heaviest `maxWords` of `words` are placed, heaviest first, each with the
+// glyph outlines of `font`, whose pixel size is the size the outlines are
+// scaled from.
 std::vector<PlacedWord> layOut(const WordWeights &words, const QRawFont &font, QSize canvas,
                                const std::vector<bool> &closed, const LayoutRules &rules);
 

@@ -10,6 +10,7 @@
 #include <QRawFont>
 #include <QThread>
 
+#include <algorithm>
 #include <vector>
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -52,10 +53,19 @@ WordRaster::WordRaster(const PlacedWord &word, int scale)
     for (int y = 0; y < m_rect.height(); ++y) {
         m_rowStarts.push_back(quint32(m_runs.size()));
         const uchar *line = coverage.constScanLine(y);
-        for (int x = 0; x < m_rect.width();) {
+        const int width = m_rect.width();
+        for (int x = 0; x < width;) {
             const uchar value = line[x];
             int end = x + 1;
-            while (end < m_rect.width() && line[end] == value && end - x < 0xffff)
+            // Most of a word at the output scale is blank or solid: step
+            // over such runs eight pixels at a time.
+            const quint64 eight = value * 0x0101010101010101ULL;
+            for (quint64 next; end + 8 <= width && end - x <= 0xffff - 8; end += 8) {
+                std::memcpy(&next, line + end, 8);
+                if (next != eight)
+                    break;
+            }
+            while (end < width && line[end] == value && end - x < 0xffff)
                 ++end;
             if (value)
                 m_runs.push_back({quint32(x), quint16(end - x), value});
