@@ -19,7 +19,7 @@ while (($#)); do
     esac
     shift
 done
-shared=$(cd "$root/../shared/bench" && pwd)
+shared=$(cd "${SONGLOOM_BENCH_DATA:-$root/../shared/bench}" && pwd)
 font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 python=/usr/bin/python3
 exe=$(cd "$build" 2>/dev/null && pwd)/bench/cloud_bench

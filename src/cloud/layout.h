@@ -29,7 +29,10 @@ struct PlacedWord {
     bool vertical = false; // turned to read upwards
     QRect box;             // canvas pixels holding the word's ink
     QColor color;
-    // Canvas pixels, origin at the box's top-left corner.
+    // Canvas pixels, origin at the box's top-left corner. It shares the data
+    // of the path painted for the word's coverage while placing it, so
+    // QPainterPath's unguarded conversion cache is filled before threads
+    // paint it at once.
     QPainterPath path;
 };
 
