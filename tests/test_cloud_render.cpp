@@ -237,6 +237,46 @@ private slots:
         QCOMPARE(pixelDigest(path), QByteArray("13be3576846a22e1177f1859b93aae26d9ad40c7"));
     }
 
+    // Canvases either side of the free map's 64-pixel words: the placements
+    // of each, pinned by their digest as the summed-area table found them.
+    void layoutAtWordEdgesIsPinned_data()
+    {
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<bool>("ellipse"); // else open to the edges
+        QTest::addColumn<QByteArray>("digest");
+        QTest::newRow("63x80 ellipse") << QSize(63, 80) << true << QByteArray("f15c6aa7489a542b987cca3d18e10a3cfce7c179");
+        QTest::newRow("64x64 ellipse") << QSize(64, 64) << true << QByteArray("58f082032617242a3945dc0c2f116c043359f584");
+        QTest::newRow("65x90 ellipse") << QSize(65, 90) << true << QByteArray("38cd63cce3108226233c8b2911689e14cd2554b8");
+        QTest::newRow("128x50 ellipse") << QSize(128, 50) << true << QByteArray("270d23d338fc2c55f98212b9f4ef0511390d4a9a");
+        QTest::newRow("64x40 open") << QSize(64, 40) << false << QByteArray("19ef189287988d82f6cb2087470474dc61078df0");
+        QTest::newRow("65x40 open") << QSize(65, 40) << false << QByteArray("35e77f2628542e9512653ff0d85bbd7779c592a9");
+        QTest::newRow("130x30 open") << QSize(130, 30) << false << QByteArray("ce8cc7abedf23e038e0552011c78ade7a50116e2");
+        QTest::newRow("129x70 ellipse") << QSize(129, 70) << true << QByteArray("81355a3517c82de051749635dd2234795df6be54");
+    }
+
+    void layoutAtWordEdgesIsPinned()
+    {
+        QFETCH(QSize, canvas);
+        QFETCH(bool, ellipse);
+        QFETCH(QByteArray, digest);
+        TestDir dir;
+        QImage mask(canvas, QImage::Format_RGB32);
+        mask.fill(ellipse ? Qt::white : Qt::black);
+        QPainter painter(&mask);
+        painter.setBrush(Qt::black);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRect(QPoint(0, 0), canvas).adjusted(2, 2, -2, -2));
+        painter.end();
+        CloudSettings settings = settingsWith(mask, 1);
+        settings.maxFontSize = 24;
+        CloudRenderer renderer(settings);
+        renderer.generate(sampleWords());
+        const QStringList lines = placementLines(renderer);
+        QVERIFY(lines.size() >= 5);
+        QCOMPARE(QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex(),
+                 digest);
+    }
+
     // Only near-white pixels are closed: a region in any colour with one or
     // two channels at full strength is open to words.
     void colouredMaskRegionTakesWords_data()

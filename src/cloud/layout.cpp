@@ -127,20 +127,14 @@ public:
         for (int r = 0; r < m_h; ++r) {
             quint64 *row = m_across.data() + size_t(r) * m_words;
             const quint64 *taken = m_taken.data() + size_t(r) * m_words;
-            // Wholly taken words stay so: only the stretch from the first
-            // word with a free bit to the last, and the words a box
-            // reaching beyond it reads, are spread.
-            int first = 0, last = m_words;
-            while (first < last && taken[first] == ~quint64(0))
+            // A corner in a wholly taken word is taken whatever the box: the
+            // spreading starts at the first word with a free bit.
+            int first = 0;
+            while (first < m_words && taken[first] == ~quint64(0))
                 ++first;
-            while (last > first && taken[last - 1] == ~quint64(0))
-                --last;
-            const int reach = qMin(m_words, last + (w + 63) / 64);
             std::fill(row, row + first, ~quint64(0));
-            std::copy(taken + first, taken + reach, row + first);
-            std::fill(row + reach, row + m_words, ~quint64(0));
-            if (first < last)
-                spreadAcross(row + first, reach - first, w);
+            std::copy(taken + first, taken + m_words, row + first);
+            spreadAcross(row + first, m_words - first, w);
         }
         // Down, on a copy: the corner search below reads the rows spread
         // across only.
