@@ -54,21 +54,30 @@ WordRaster::WordRaster(const PlacedWord &word, int scale)
         m_rowStarts.push_back(quint32(m_runs.size()));
         const uchar *line = coverage.constScanLine(y);
         const int width = m_rect.width();
+        int done = 0; // where the row's last run ended
         for (int x = 0; x < width;) {
             const uchar value = line[x];
             int end = x + 1;
             // Most of a word at the output scale is blank or solid: step
             // over such runs eight pixels at a time.
             const quint64 eight = value * 0x0101010101010101ULL;
-            for (quint64 next; end + 8 <= width && end - x <= 0xffff - 8; end += 8) {
+            for (quint64 next; end + 8 <= width; end += 8) {
                 std::memcpy(&next, line + end, 8);
                 if (next != eight)
                     break;
             }
-            while (end < width && line[end] == value && end - x < 0xffff)
+            while (end < width && line[end] == value)
                 ++end;
-            if (value)
-                m_runs.push_back({quint32(x), quint16(end - x), value});
+            if (value) {
+                for (; x - done > 0xffff; done += 0xffff)
+                    m_runs.push_back({0xffff, 0, 0});
+                while (x < end) {
+                    const int length = qMin(end - x, 0xff);
+                    m_runs.push_back({quint16(x - done), quint8(length), value});
+                    x += length;
+                    done = x;
+                }
+            }
             x = end;
         }
     }
@@ -84,14 +93,15 @@ void WordRaster::blendInto(QImage &band, int top, int rows) const
         const int row = y - m_rect.top();
         for (quint32 i = m_rowStarts[size_t(row)]; i < m_rowStarts[size_t(row) + 1]; ++i) {
             const Run &run = m_runs[i];
-            quint32 *out = line + run.x;
+            line += run.skip;
             if (run.coverage == 255) {
-                std::fill_n(out, run.length, m_color);
-                continue;
+                std::fill_n(line, run.length, m_color);
+            } else {
+                const quint32 color = byteMul(m_color, run.coverage), rest = 255 - run.coverage;
+                for (int x = 0; x < run.length; ++x)
+                    line[x] = color + byteMul(line[x], rest);
             }
-            const quint32 color = byteMul(m_color, run.coverage), rest = 255 - run.coverage;
-            for (int x = 0; x < run.length; ++x)
-                out[x] = color + byteMul(out[x], rest);
+            line += run.length;
         }
     }
 }

@@ -26,9 +26,11 @@ public:
     int bottom() const { return m_rect.bottom() + 1; } // first row below the word
 
 private:
+    // Four bytes, since a picture's words hold millions: longer runs and
+    // gaps are split, a gap beyond 65535 pixels by empty runs.
     struct Run {
-        quint32 x; // from the word's left edge
-        quint16 length;
+        quint16 skip; // pixels between the previous run (or the row's start) and this one
+        quint8 length;
         quint8 coverage;
     };
 
