@@ -32,9 +32,10 @@ inline quint32 byteMul(quint32 x, quint32 a)
 WordRaster::WordRaster(const PlacedWord &word, int scale)
     : m_rect(word.box.topLeft() * scale, word.box.size() * scale), m_color(word.color.rgba())
 {
-    // Drawn with the same transform, up to a whole-pixel offset, as a fill
-    // straight into the picture, so the rasteriser gives every pixel the
-    // same coverage.
+    // Drawn with the transform of a fill straight into the picture but for
+    // a whole-pixel offset. Qt's rasteriser rounds device coordinates after
+    // adding the offset, so a few edge pixels can come out a level or two
+    // apart from such a fill; every band now shares this one drawing.
     QImage coverage(m_rect.size(), QImage::Format_Alpha8);
     if (coverage.isNull())
         throw CloudError(QStringLiteral("out of memory for the %1x%2 raster of \"%3\"")
