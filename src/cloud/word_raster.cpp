@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -29,30 +30,38 @@ inline quint32 byteMul(quint32 x, quint32 a)
 
 } // namespace
 
-WordRaster::WordRaster(const PlacedWord &word, int scale)
+WordRaster::WordRaster(const PlacedWord &word, int scale, Scratch &scratch)
     : m_rect(word.box.topLeft() * scale, word.box.size() * scale), m_color(word.color.rgba())
 {
     // Drawn with the transform of a fill straight into the picture but for
     // a whole-pixel offset. Qt's rasteriser rounds device coordinates after
     // adding the offset, so a few edge pixels can come out a level or two
     // apart from such a fill; every band now shares this one drawing.
-    QImage coverage(m_rect.size(), QImage::Format_Alpha8);
-    if (coverage.isNull())
+    const int stride = (m_rect.width() + 3) & ~3; // QImage wants rows 32-bit aligned
+    const size_t bytes = size_t(stride) * m_rect.height();
+    try {
+        if (scratch.coverage.size() < bytes)
+            scratch.coverage.resize(bytes);
+    } catch (const std::bad_alloc &) {
         throw CloudError(QStringLiteral("out of memory for the %1x%2 raster of \"%3\"")
                              .arg(m_rect.width())
                              .arg(m_rect.height())
                              .arg(word.text)
                              .toStdString());
-    coverage.fill(0);
+    }
+    std::fill_n(scratch.coverage.begin(), bytes, uchar(0));
+    QImage coverage(scratch.coverage.data(), m_rect.width(), m_rect.height(), stride, QImage::Format_Alpha8);
     QPainter painter(&coverage);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(QTransform::fromScale(scale, scale));
     painter.fillPath(word.path, Qt::black);
     painter.end();
 
+    std::vector<Run> &runs = scratch.runs;
+    runs.clear();
     m_rowStarts.reserve(size_t(m_rect.height()) + 1);
     for (int y = 0; y < m_rect.height(); ++y) {
-        m_rowStarts.push_back(quint32(m_runs.size()));
+        m_rowStarts.push_back(quint32(runs.size()));
         const uchar *line = coverage.constScanLine(y);
         const int width = m_rect.width();
         int done = 0; // where the row's last run ended
@@ -71,10 +80,10 @@ WordRaster::WordRaster(const PlacedWord &word, int scale)
                 ++end;
             if (value) {
                 for (; x - done > 0xffff; done += 0xffff)
-                    m_runs.push_back({0xffff, 0, 0});
+                    runs.push_back({0xffff, 0, 0});
                 while (x < end) {
                     const int length = qMin(end - x, 0xff);
-                    m_runs.push_back({quint16(x - done), quint8(length), value});
+                    runs.push_back({quint16(x - done), quint8(length), value});
                     x += length;
                     done = x;
                 }
@@ -82,8 +91,8 @@ WordRaster::WordRaster(const PlacedWord &word, int scale)
             x = end;
         }
     }
-    m_rowStarts.push_back(quint32(m_runs.size()));
-    m_runs.shrink_to_fit();
+    m_rowStarts.push_back(quint32(runs.size()));
+    m_runs.assign(runs.begin(), runs.end());
 }
 
 void WordRaster::blendInto(QImage &band, int top, int rows) const
@@ -115,8 +124,9 @@ std::vector<WordRaster> rasterWords(const std::vector<PlacedWord> &words, int sc
     std::exception_ptr failure;
     auto work = [&] {
         try {
+            WordRaster::Scratch scratch;
             for (size_t i; (i = next++) < words.size();)
-                drawn[i].emplace(words[i], scale);
+                drawn[i].emplace(words[i], scale, scratch);
         } catch (...) {
             next = words.size();
             std::lock_guard<std::mutex> lock(mutex);
