@@ -74,19 +74,33 @@ void spreadAcross(quint64 *row, int words, int width)
         orShifted(row, words, width - span);
 }
 
-// Clear bits of row[0 .. used), the last word under `lastMask`. Built for
-// the processor's popcount instruction where it has one (the baseline x86-64
-// target has none, and the library fallback costs more than the search).
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__clang__)
-__attribute__((target_clones("popcnt", "default")))
-#endif
-quint32 clearBits(const quint64 *row, int used, quint64 lastMask)
+// Clear bits of row[0 .. used), the last word under `lastMask`.
+inline __attribute__((always_inline)) quint32 countClear(const quint64 *row, int used, quint64 lastMask)
 {
     quint32 count = 0;
     for (int i = 0; i + 1 < used; ++i)
         count += quint32(__builtin_popcountll(~row[i]));
     return count + quint32(__builtin_popcountll(~row[used - 1] & lastMask));
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The baseline x86-64 target has no popcount instruction, and the library
+// fallback costs more than the rest of the search: the count is built for the
+// instruction too and chosen at run time. (Not with an ifunc: its resolver
+// runs before a sanitizer's run-time is up.)
+__attribute__((target("popcnt"))) quint32 countClearPopcnt(const quint64 *row, int used, quint64 lastMask)
+{
+    return countClear(row, used, lastMask);
+}
+
+quint32 clearBits(const quint64 *row, int used, quint64 lastMask)
+{
+    static const bool popcnt = __builtin_cpu_supports("popcnt");
+    return popcnt ? countClearPopcnt(row, used, lastMask) : countClear(row, used, lastMask);
+}
+#else
+quint32 clearBits(const quint64 *row, int used, quint64 lastMask) { return countClear(row, used, lastMask); }
+#endif
 
 // Position of the n-th set bit of `bits` (n < popcount).
 int nthSetBit(quint64 bits, int n)
