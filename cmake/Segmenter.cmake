@@ -1,6 +1,7 @@
-# The Chinese word segmenter: header-only cppjieba and limonp, unpacked into
-# .deps/ by scripts/setup.d/20-cppjieba.sh. Configuring stops here when they
-# are missing, since the keywords cannot be built without them.
+# cppjieba and limonp, header-only, unpacked into .deps/ by
+# scripts/setup.d/20-cppjieba.sh: the measure our segmenter's cuts are held to
+# in the tests and the keyword benchmark. Configuring stops here when they are
+# missing.
 set(SONGLOOM_DEPS_DIR ${PROJECT_SOURCE_DIR}/.deps)
 if(NOT EXISTS ${SONGLOOM_DEPS_DIR}/cppjieba/include/cppjieba/Jieba.hpp)
     message(FATAL_ERROR "cppjieba is missing from ${SONGLOOM_DEPS_DIR}: run scripts/setup.sh")

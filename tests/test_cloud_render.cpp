@@ -24,10 +24,10 @@
 namespace {
 
 // Forty words with falling weights: several font sizes and shrink steps.
-WordFrequencies sampleWords()
+WordWeights sampleWords()
 {
     const QString chars = QStringLiteral("春风明月花落人间天涯归去相思流水江南故乡长夜星河烟雨");
-    WordFrequencies words;
+    WordWeights words;
     for (int i = 0; i < 40; ++i)
         words.append({chars.mid(i % chars.size(), 1) + chars.mid((i * 7 + 3) % chars.size(), 1),
                       1.0 / (1 + i)});
@@ -128,7 +128,7 @@ QByteArray readChecked(const QString &path)
     return bytes;
 }
 
-QByteArray renderBytes(const CloudSettings &settings, const WordFrequencies &words, const QString &path)
+QByteArray renderBytes(const CloudSettings &settings, const WordWeights &words, const QString &path)
 {
     CloudRenderer renderer(settings);
     renderer.generate(words);
@@ -320,7 +320,7 @@ private slots:
         CloudSettings settings = settingsWith(drawnMask({200, 200}, {{strip, Qt::black}}), 1);
         settings.maxFontSize = 20;
         CloudRenderer renderer(settings);
-        const WordFrequencies words = {{QStringLiteral("春风"), 1.0}, {QStringLiteral("明月"), 1.0},
+        const WordWeights words = {{QStringLiteral("春风"), 1.0}, {QStringLiteral("明月"), 1.0},
                                        {QStringLiteral("花落"), 1.0}};
         renderer.generate(words);
         QCOMPARE(renderer.placedWords(), 3);
@@ -425,7 +425,7 @@ private slots:
         settings.fontPath = fontPath;
         settings.width = 300;
         settings.height = 200;
-        WordFrequencies weighted;
+        WordWeights weighted;
         for (const QString &word : words)
             weighted.append({word, 1.0});
         CloudRenderer renderer(settings);
@@ -562,7 +562,7 @@ private slots:
         settings.fontPath = fontPath;
         try {
             CloudRenderer renderer(settings);
-            renderer.generate(withWords ? sampleWords() : WordFrequencies());
+            renderer.generate(withWords ? sampleWords() : WordWeights());
             QFAIL("no CloudError");
         } catch (const CloudError &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(described), e.what());

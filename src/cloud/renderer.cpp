@@ -19,7 +19,10 @@ constexpr int kNearWhite = 250;      // JPEG noise keeps "white" mask pixels a l
 constexpr qreal kOutlineSize = 2048; // glyph outlines are taken once at this size and scaled
 constexpr int kMaxThreads = 8;
 
-CloudError cloudError(const QString &text) { return CloudError(text.toStdString()); }
+CloudError cloudError(const QString &text, CloudError::Kind kind = CloudError::Kind::Other)
+{
+    return CloudError(text.toStdString(), kind);
+}
 
 bool drawable(const QRawFont &font, const QString &word)
 {
@@ -51,10 +54,10 @@ CloudRenderer::CloudRenderer(const CloudSettings &settings) : d(std::make_unique
                              .arg(settings.maxWords));
     const QString &path = settings.fontPath;
     if (!QFileInfo(path).isFile())
-        throw cloudError(QStringLiteral("cannot open font file \"%1\": no such file").arg(path));
+        throw cloudError(QStringLiteral("cannot open font file \"%1\": no such file").arg(path), CloudError::Kind::Font);
     d->font = QRawFont(path, kOutlineSize, QFont::PreferNoHinting);
     if (!d->font.isValid())
-        throw cloudError(QStringLiteral("cannot open font file \"%1\": not a font").arg(path));
+        throw cloudError(QStringLiteral("cannot open font file \"%1\": not a font").arg(path), CloudError::Kind::Font);
 
     if (settings.mask.isNull()) {
         d->canvas = QSize(settings.width, settings.height);
@@ -93,7 +96,8 @@ void CloudRenderer::generate(const WordWeights &frequencies)
     if (words.isEmpty())
         throw cloudError(QStringLiteral("the font \"%1\" cannot draw any of the %2 words")
                              .arg(d->settings.fontPath)
-                             .arg(frequencies.size()));
+                             .arg(frequencies.size()),
+                         CloudError::Kind::Font);
     const cloud::LayoutRules rules{d->settings.maxWords, d->settings.maxFontSize, d->settings.seed};
     d->words = cloud::layOut(words, d->font, d->canvas, d->closed, rules);
     if (d->words.empty())

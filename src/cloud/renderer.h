@@ -12,9 +12,15 @@
 #include <memory>
 #include <stdexcept>
 
+// Kind says which of the cloud's inputs failed, where it is one of them.
 class CloudError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Kind { Other, NoLyricRows, NoArtistRows, Shape, Font, Output };
+    explicit CloudError(const std::string &what, Kind kind = Kind::Other) : std::runtime_error(what), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
 };
 
 struct CloudSettings {
@@ -28,9 +34,6 @@ struct CloudSettings {
     QImage mask;               // near-white pixels are closed to words
     quint32 seed = 42;
 };
-
-// The builder's name for the renderer's input.
-using WordFrequencies = WordWeights;
 
 // One word as the layout placed it.
 struct CloudWord {
