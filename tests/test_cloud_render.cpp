@@ -192,6 +192,8 @@ QStringList placementLines(const CloudRenderer &renderer)
 
 } // namespace
 
+Q_DECLARE_METATYPE(CloudError::Kind)
+
 class TestCloudRender : public QObject {
     Q_OBJECT
 private slots:
@@ -444,14 +446,18 @@ private slots:
         QTest::addColumn<QImage>("mask");
         QTest::addColumn<QString>("fontPath");
         QTest::addColumn<QString>("described");
+        QTest::addColumn<CloudError::Kind>("kind");
         const QString room = QStringLiteral("the shape leaves no room for words");
-        QTest::newRow("all-white shape") << drawnMask({200, 150}, {}) << systemCjkFont() << room;
+        QTest::newRow("all-white shape") << drawnMask({200, 150}, {}) << systemCjkFont() << room
+                                         << CloudError::Kind::Other;
         QTest::newRow("open speck too small for a word")
-            << drawnMask({200, 150}, {{QRect(90, 70, 3, 3), Qt::black}}) << systemCjkFont() << room;
+            << drawnMask({200, 150}, {{QRect(90, 70, 3, 3), Qt::black}}) << systemCjkFont() << room
+            << CloudError::Kind::Other;
         QTest::newRow("font without the words' glyphs")
             << drawnMask({200, 150}, {{QRect(0, 0, 200, 150), Qt::black}})
             << QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
-            << QStringLiteral("the font \"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\" cannot draw any of the 40 words");
+            << QStringLiteral("the font \"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\" cannot draw any of the 40 words")
+            << CloudError::Kind::Font;
     }
 
     void generateRefusesAnEmptyCloud()
@@ -459,6 +465,7 @@ private slots:
         QFETCH(QImage, mask);
         QFETCH(QString, fontPath);
         QFETCH(QString, described);
+        QFETCH(CloudError::Kind, kind);
         TestDir dir;
         CloudSettings settings = settingsWith(mask, 2);
         settings.fontPath = fontPath;
@@ -468,6 +475,7 @@ private slots:
             QFAIL("no CloudError");
         } catch (const CloudError &e) {
             QCOMPARE(QString::fromUtf8(e.what()), described);
+            QCOMPARE(e.kind(), kind);
         }
         QVERIFY_EXCEPTION_THROWN(renderer.toFile(dir.filePath(QStringLiteral("cloud.png"))), CloudError);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("cloud.png"))));
@@ -638,6 +646,7 @@ private slots:
             QFAIL("no CloudError on a full disk");
         } catch (const CloudError &e) {
             QVERIFY2(QString::fromUtf8(e.what()).endsWith(QString::fromLocal8Bit(strerror(ENOSPC))), e.what());
+            QCOMPARE(e.kind(), CloudError::Kind::Output);
         }
         QCOMPARE(filesIn(folder), QStringList());
     }
