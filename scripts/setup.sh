@@ -13,7 +13,9 @@ packages=(build-essential cmake ninja-build pkg-config qtbase5-dev libsqlite3-de
           fonts-wqy-microhei ca-certificates)
 packages+=(libpng-dev)   # shapes larger than the canvas, decoded row by row; the picture viewer
 case "$mode" in
-    test)  packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux) ;;
+    test)  packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux)
+           packages+=(fonts-dejavu-core)   # renderer tests: a font without CJK glyphs
+           ;;
     bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba
                       python3-numpy python3-pil iproute2 util-linux time) ;;
 esac
