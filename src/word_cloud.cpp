@@ -280,7 +280,7 @@ CloudSettings cloudSettings(const QImage &mask, const QString &fontPath)
 }
 
 void buildCloud(const CloudVariant &variant, const QString &user_id, const QString &shape,
-                const QString &font_choice)
+                const QString &font_choice, CloudPreview *preview)
 {
     console::print({QStringLiteral("start analyse lyrics")});
     const QDateTime start = QDateTime::currentDateTime();
@@ -302,7 +302,19 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
 
     CloudRenderer renderer(cloudSettings(mask, fontPath));
     renderer.generate(words);
-    renderer.toFile(cloudImageFolder + user_id + variant.suffix);
+    if (const int skipped = renderer.skippedWords())
+        console::print({skipped == 1 ? QStringLiteral("skipped 1 word the font cannot draw")
+                                     : QStringLiteral("skipped %1 words the font cannot draw").arg(skipped)});
+    const QString path = cloudImageFolder + user_id + variant.suffix;
+    renderer.toFile(path);
+    if (preview) {
+        // Drawn from the layout: the file is 16 times the canvas, far too
+        // large to decode for a label.
+        if (!preview->size.isEmpty())
+            preview->image = renderer.preview(preview->size);
+        preview->path = path;
+        preview->pixels = renderer.outputSize();
+    }
 
     console::print({QStringLiteral("finish analyse lyric")});
     const QDateTime end = QDateTime::currentDateTime();

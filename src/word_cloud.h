@@ -63,8 +63,19 @@ QImage readShape(const QString &path);
 // The renderer settings of every cloud.
 CloudSettings cloudSettings(const QImage &mask, const QString &fontPath);
 
+// What a run hands back for showing its cloud at once, without reading the
+// file: `size` is asked for, the rest is filled in once the file is written.
+struct CloudPreview {
+    QSize size;    // of the picture wanted; an empty size draws none
+    QImage image;  // the laid-out words drawn at `size`, as the file shows them
+    QString path;  // the file written
+    QSize pixels;  // its pixel size
+};
+
 // One whole run: reads the rows, draws them and writes
-// "./data/wordcloud/" + user_id + suffix, reporting on the console.
-// Every failure throws and leaves any earlier image in place.
+// "./data/wordcloud/" + user_id + suffix, reporting on the console (and how
+// many words were skipped for want of glyphs, when any were). Every failure
+// throws and leaves any earlier image in place; `preview`, when given, is
+// filled only by a run that wrote its file.
 void buildCloud(const CloudVariant &variant, const QString &user_id, const QString &shape,
-                const QString &font_choice);
+                const QString &font_choice, CloudPreview *preview = nullptr);

@@ -11,8 +11,6 @@
 #include "searchLyric.h"
 #include "songloom_config.h"
 #include "word_cloud.h"
-#include "word_cloud_by_artist.h"
-#include "word_cloud_by_lyric.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -227,9 +225,10 @@ void MyMainForm::cloudLyric()
     const QString user_id = user_idEdit->text();
     const QString shape = shapeBox->currentText();
     const QString font_choice = fontBox->currentText();
+    const QSize previewSize = cloud_label->size();
     m_cloudBuild->started();
     th = startJob(QStringLiteral("cloudLyric"),
-                  [this, user_id, shape, font_choice] { lc(user_id, shape, font_choice); });
+                  [this, user_id, shape, font_choice, previewSize] { lc(user_id, shape, font_choice, previewSize); });
 }
 
 void MyMainForm::cloudArtist()
@@ -237,33 +236,50 @@ void MyMainForm::cloudArtist()
     const QString user_id = user_idEdit->text();
     const QString shape = shapeBox->currentText();
     const QString font_choice = fontBox->currentText();
+    const QSize previewSize = cloud_label->size();
     m_cloudBuild->started();
     th = startJob(QStringLiteral("cloudArtist"),
-                  [this, user_id, shape, font_choice] { ca(user_id, shape, font_choice); });
+                  [this, user_id, shape, font_choice, previewSize] { ca(user_id, shape, font_choice, previewSize); });
 }
 
-void MyMainForm::lc(const QString &user_id, const QString &shape, const QString &font_choice)
+void MyMainForm::lc(const QString &user_id, const QString &shape, const QString &font_choice,
+                    const QSize &previewSize)
 {
-    buildCloudJob(::cloudLyric, lyricCloudVariant.suffix, user_id, shape, font_choice);
+    buildCloudJob(lyricCloudVariant, user_id, shape, font_choice, previewSize);
 }
 
-void MyMainForm::ca(const QString &user_id, const QString &shape, const QString &font_choice)
+void MyMainForm::ca(const QString &user_id, const QString &shape, const QString &font_choice,
+                    const QSize &previewSize)
 {
-    buildCloudJob(::cloudArtist, artistCloudVariant.suffix, user_id, shape, font_choice);
+    buildCloudJob(artistCloudVariant, user_id, shape, font_choice, previewSize);
 }
 
-void MyMainForm::buildCloudJob(void (*builder)(const QString &, const QString &, const QString &),
-                               const QString &suffix, const QString &user_id, const QString &shape,
-                               const QString &font_choice)
+void MyMainForm::buildCloudJob(const CloudVariant &variant, const QString &user_id, const QString &shape,
+                               const QString &font_choice, const QSize &previewSize)
 {
-    passingFailureTo([&] { builder(user_id, shape, font_choice); }, [this, user_id](const QString &words) {
-        QMetaObject::invokeMethod(this, [this, user_id, words] { cloudFailed(user_id, words); },
-                                  Qt::QueuedConnection);
-    });
-    QMetaObject::invokeMethod(this, [this, suffix] {
+    CloudPreview preview;
+    preview.size = previewSize;
+    passingFailureTo([&] { buildCloud(variant, user_id, shape, font_choice, &preview); },
+                     [this, user_id](const QString &words) {
+                         QMetaObject::invokeMethod(this, [this, user_id, words] { cloudFailed(user_id, words); },
+                                                   Qt::QueuedConnection);
+                     });
+    QMetaObject::invokeMethod(this, [this, suffix = variant.suffix, user_id, preview] {
         m_cloudBuild->ended();
-        showCloud(suffix);
+        showBuiltCloud(suffix, user_id, preview);
     }, Qt::QueuedConnection);
+}
+
+void MyMainForm::showBuiltCloud(const QString &suffix, const QString &user_id, const CloudPreview &preview)
+{
+    // The field is read again: the user may have changed it while the job
+    // ran, and then the picture to show is the new user's, from its file.
+    if (user_idEdit->text() != user_id || preview.image.isNull()) {
+        showCloud(suffix);
+        return;
+    }
+    // Shown now, it outranks the decodes still under way.
+    setCloudImage(++m_cloudRequested, user_id, preview.path, preview.image, preview.pixels, QString());
 }
 
 void MyMainForm::showCloud(const QString &suffix)

@@ -12,6 +12,8 @@
 
 class CloudBuildView;
 class EmittingStr;
+struct CloudPreview;
+struct CloudVariant;
 class QTableWidget;
 class SongsRunView;
 
@@ -57,7 +59,8 @@ public slots:
     void showCloud(const QString &suffix);
 
 signals:
-    // A decoded cloud picture reached the GUI thread, shown or superseded.
+    // A cloud picture reached the GUI thread, shown or superseded: a build's
+    // own preview or a decoded file.
     void cloudDecoded();
     // A Search lookup ended and its text, if any, is in the result area.
     void searchFinished();
@@ -71,18 +74,20 @@ protected:
 
 private:
     // Job bodies, run on their job threads with the values read at the click.
-    void lc(const QString &user_id, const QString &shape, const QString &font_choice);
-    void ca(const QString &user_id, const QString &shape, const QString &font_choice);
+    void lc(const QString &user_id, const QString &shape, const QString &font_choice, const QSize &previewSize);
+    void ca(const QString &user_id, const QString &shape, const QString &font_choice, const QSize &previewSize);
     void gi(const QString &user_id, int rowCount);
     void gi2(const QString &user_id, int rowCount);
 
     void setCloudImage(quint64 sequence, const QString &user_id, const QString &path, const QImage &image,
                        const QSize &fileSize, const QString &readError);
     void cloudFailed(const QString &user_id, const QString &description);
-    // Runs a cloud builder on the job thread, with the busy overlay around it.
-    void buildCloudJob(void (*builder)(const QString &, const QString &, const QString &),
-                       const QString &suffix, const QString &user_id, const QString &shape,
-                       const QString &font_choice);
+    // Runs a cloud build on the job thread, with the busy overlay around it.
+    void buildCloudJob(const CloudVariant &variant, const QString &user_id, const QString &shape,
+                       const QString &font_choice, const QSize &previewSize);
+    // After a build of `user_id`: its preview when the user-id field still
+    // names that user, else the field's user's file, decoded.
+    void showBuiltCloud(const QString &suffix, const QString &user_id, const CloudPreview &preview);
     void startNextSearch();
     void searchDone(const QString &text, const QString &failure);
 
