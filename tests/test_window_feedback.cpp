@@ -6,7 +6,9 @@
 #include "main/run_feedback.h"
 #include "sql_sqlite.h"
 
+#include <QComboBox>
 #include <QImageReader>
+#include <QPainter>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -265,6 +267,77 @@ private slots:
         QVERIFY(!caption->isHidden());
         QCOMPARE(caption->text(), QStringLiteral("%1, %2 × %3 像素").arg(path).arg(size.width()).arg(size.height()));
         QVERIFY(!w->cloud_label->pixmap(Qt::ReturnByValue).isNull());
+    }
+
+    // After a build the label shows the build's own preview, drawn at the
+    // label's size, when the user-id field still names the built user: it is
+    // the written file shrunk to the label, near enough. A field changed
+    // while the build ran shows the new user's file, or nothing.
+    void cloudShownAfterBuild_data()
+    {
+        QTest::addColumn<QString>("field");    // typed once the build has started
+        QTest::addColumn<bool>("hasPicture");  // of the field's user, from an earlier run
+        QTest::newRow("field unchanged") << QStringLiteral("u1") << false;
+        QTest::newRow("changed to a user with a picture") << QStringLiteral("u2") << true;
+        QTest::newRow("changed to a user without one") << QStringLiteral("u3") << false;
+    }
+
+    void cloudShownAfterBuild()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, hasPicture);
+        TestDir dir;
+        QVERIFY(QFile::link(sourcePath(QStringLiteral("data/jieba")), dir.filePath(QStringLiteral("data/jieba"))));
+        insert_music(QStringLiteral("u1"), QStringLiteral("1"), QStringLiteral("song"), QStringLiteral("歌手"));
+        insert_lyric(QStringLiteral("1"), QStringLiteral("故事的小黄花\n从出生那年就飘着\n刮风这天 我试过握着你手"));
+        // A small shape keeps the written picture small: 16 x 240x160.
+        QImage shape(240, 160, QImage::Format_RGB32);
+        shape.fill(Qt::white);
+        QPainter(&shape).fillRect(QRect(20, 20, 200, 120), Qt::black);
+        QVERIFY(shape.save(dir.filePath(QStringLiteral("data/wordcloud/shape/small.png"))));
+        if (hasPicture) {
+            QImage picture(60, 40, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            QVERIFY(picture.save(dir.filePath(QStringLiteral("data/wordcloud/") + field + QStringLiteral("_lyricCloud.png"))));
+        }
+        ShownWindow w;
+        w->tabWidget->setCurrentWidget(w->tab_2);
+        w->shapeBox->setCurrentText(QStringLiteral("small.png"));
+        QSignalSpy shown(w.window.get(), &MyMainForm::cloudDecoded);
+        w->user_idEdit->setText(QStringLiteral("u1"));
+        w->cloudLyric_Button->click();
+        // Before the event loop runs again: the build cannot have ended yet.
+        w->user_idEdit->setText(field);
+        QVERIFY2(shown.wait(60000), qPrintable(w.pane()));
+        auto *caption = w->findChild<QLabel *>(QStringLiteral("cloudCaption"));
+        const QString built = QStringLiteral("./data/wordcloud/u1_lyricCloud.png");
+        const QString path = QStringLiteral("./data/wordcloud/") + field + QStringLiteral("_lyricCloud.png");
+        const QImage image = w->cloud_label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(QImageReader(built).size() == QSize(3840, 2560));
+        if (field == QStringLiteral("u1")) {
+            QCOMPARE(caption->text(), QStringLiteral("%1, 3840 × 2560 像素").arg(built));
+            QCOMPARE(image.size(), w->cloud_label->size());
+            QImageReader reader(built);
+            reader.setScaledSize(image.size());
+            const QImage file = reader.read().convertToFormat(QImage::Format_RGB32);
+            qint64 difference = 0;
+            int ink = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb a = image.pixel(x, y), b = file.pixel(x, y);
+                    difference += qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
+                    ink += (a & 0xffffff) != 0xffffff;
+                }
+            const qint64 pixels = qint64(image.width()) * image.height();
+            QVERIFY2(ink > pixels / 100, qPrintable(QString::number(ink)));
+            QVERIFY2(difference < 2 * pixels, qPrintable(QString::number(double(difference) / pixels)));
+        } else if (hasPicture) {
+            QCOMPARE(caption->text(), QStringLiteral("%1, 60 × 40 像素").arg(path));
+            QCOMPARE(image.pixelColor(5, 5), QColor(Qt::red));
+        } else {
+            QVERIFY(image.isNull());
+            QVERIFY2(fullText(caption).startsWith(QStringLiteral("无法读取词云图片 ") + path), qPrintable(fullText(caption)));
+        }
     }
 
     // A failed build clears the preview only when the picture on show is

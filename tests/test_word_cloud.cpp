@@ -362,6 +362,41 @@ private slots:
         }
     }
 
+    // Words the font has no glyphs for are left out of the picture, and one
+    // line after the middle message says how many; a font that draws them
+    // all adds no line.
+    void skippedWordsReported_data()
+    {
+        QTest::addColumn<QString>("lyric");
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<QString>("skipped"); // the extra line, empty for none
+        const QString latin = QStringLiteral("DejaVuSans.ttf"), cjk = QStringLiteral("wqy-microhei.ttc");
+        const QString three = QStringLiteral("sunny sunny day 晴天 故事 朋友"), one = QStringLiteral("sunny day 朋友");
+        QTest::newRow("three words without glyphs")
+            << three << latin << QStringLiteral("skipped 3 words the font cannot draw");
+        QTest::newRow("one word without glyphs") << one << latin << QStringLiteral("skipped 1 word the font cannot draw");
+        QTest::newRow("every word drawable") << three << cjk << QString();
+    }
+
+    void skippedWordsReported()
+    {
+        QFETCH(QString, lyric);
+        QFETCH(QString, font);
+        QFETCH(QString, skipped);
+        CloudDir fixture;
+        QVERIFY(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+                            QStringLiteral("data/wordcloud/font/DejaVuSans.ttf")));
+        insert_music(QStringLiteral("mixed"), QStringLiteral("50"), QStringLiteral("s"), QStringLiteral("a"));
+        insert_lyric(QStringLiteral("50"), lyric);
+        ConsoleCapture capture;
+        cloudLyric(QStringLiteral("mixed"), QStringLiteral("heart.jpg"), font);
+        QStringList expected = lyricMessages;
+        if (!skipped.isEmpty())
+            expected.insert(3, skipped);
+        QCOMPARE(capture.lines(), expected);
+        QVERIFY(QImageReader(QStringLiteral("data/wordcloud/mixed_lyricCloud.png")).size().isValid());
+    }
+
     // A shape larger than the canvas is decoded at its size fitted into the
     // canvas, keeping its aspect; smaller ones as they are.
     void shapeFittedIntoCanvas_data()

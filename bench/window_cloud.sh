@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The window from a click on its lyric button to the cloud shown, at
+# 1920x1080 (the heart mask) on corpus-5000 as user 1: the first click of a
+# fresh program and the second, several rounds, on all cores and pinned to
+# 2 cores. Given more than one build (before and after a change), the builds
+# take turns in every round, so they are compared in one run.
+#   bench/window_cloud.sh BUILD_DIR [BUILD_DIR...] [--rounds N]
+# Needs builds configured with -DSONGLOOM_BUILD_BENCH=ON.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+builds=()
+rounds=3
+while (($#)); do
+    case "$1" in
+        --rounds) rounds=$2; shift ;;
+        *) builds+=("$(cd "$1" && pwd)") ;;
+    esac
+    shift
+done
+((${#builds[@]})) || builds=("$root/build")
+shared=$(cd "${SONGLOOM_BENCH_DATA:-$root/../shared/bench}" && pwd)
+python=/usr/bin/python3
+for build in "${builds[@]}"; do
+    [ -x "$build/bench/window_cloud_bench" ] || { echo "no $build/bench/window_cloud_bench" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+bash "$root/scripts/workdir.sh" "$work" icons shapes font jieba schema
+shape=heart-1920x1080.jpg
+cp "$shared/masks/$shape" "$work/data/wordcloud/shape/"
+"$python" - "$root/data/db.sql" "$shared/corpus-5000.json" "$work/data/data.db" <<'PY'
+import json, sqlite3, sys
+schema, corpus, db = sys.argv[1:]
+con = sqlite3.connect(db)
+con.executescript(open(schema, encoding="utf-8").read())
+rows = json.load(open(corpus, encoding="utf-8"))
+con.executemany("INSERT INTO musics VALUES (1, ?, ?, ?)", [(r["music_id"], r["title"], r["artist"]) for r in rows])
+con.executemany("INSERT INTO lyrics VALUES (?, ?)", [(r["music_id"], r["lyric"]) for r in rows])
+con.commit()
+PY
+
+results=$work/results.txt
+for ((round = 1; round <= rounds; ++round)); do
+    for cores in all 2; do
+        pin=(); [ "$cores" = all ] || pin=(taskset -c 0,1)
+        for build in "${builds[@]}"; do
+            echo "round $round cores=$cores $build" >&2
+            (cd "$work" && "${pin[@]}" "$build/bench/window_cloud_bench" "$shape" 2) 2>"$work/err" \
+                | sed "s|^|$build $cores |" >>"$results" || { cat "$work/err" >&2; exit 1; }
+        done
+    done
+done
+
+"$python" - "$results" <<'PY'
+import collections, statistics, sys
+runs = collections.defaultdict(list)
+for line in open(sys.argv[1], encoding="utf-8"):
+    build, cores, _, click, _, seconds = line.split()
+    runs[(build, cores, click)].append(float(seconds))
+print(f"\nclick to cloud shown, 1920x1080 heart mask, corpus-5000 (median of {max(map(len, runs.values()))}; min-max)")
+print(f"{'build':<40}{'cores':>6}{'first click':>22}{'second click':>22}")
+for build in dict.fromkeys(k[0] for k in runs):
+    for cores in ("all", "2"):
+        cells = []
+        for click in ("1", "2"):
+            t = runs[(build, cores, click)]
+            cells.append(f"{statistics.median(t):.2f} s ({min(t):.2f}-{max(t):.2f})")
+        print(f"{build[-40:]:<40}{cores:>6}{cells[0]:>22}{cells[1]:>22}")
+PY
