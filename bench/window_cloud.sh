@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The window from a click on its lyric button to the cloud shown, at
+# The window from a click on its lyric button to the cloud shown (and to the
+# end of its job, closing console messages included), at
 # 1920x1080 (the heart mask) on corpus-5000 as user 1: the first click of a
 # fresh program and the second, several rounds, on all cores and pinned to
 # 2 cores. Given more than one build (before and after a change), the builds
@@ -56,15 +57,15 @@ done
 import collections, statistics, sys
 runs = collections.defaultdict(list)
 for line in open(sys.argv[1], encoding="utf-8"):
-    build, cores, _, click, _, seconds = line.split()
-    runs[(build, cores, click)].append(float(seconds))
-print(f"\nclick to cloud shown, 1920x1080 heart mask, corpus-5000 (median of {max(map(len, runs.values()))}; min-max)")
-print(f"{'build':<40}{'cores':>6}{'first click':>22}{'second click':>22}")
+    build, cores, _, click, _, shown, _, end = line.split()
+    runs[(build, cores, click, "shown")].append(float(shown))
+    runs[(build, cores, click, "end")].append(float(end))
+cell = lambda t: f"{statistics.median(t):.2f} ({min(t):.2f}-{max(t):.2f})"
+print(f"\nclick to cloud shown (and to its job's end), seconds, 1920x1080 heart mask, corpus-5000;"
+      f" median of {max(map(len, runs.values()))} (min-max)")
+print(f"{'build':<36}{'cores':>6}{'1st shown':>19}{'1st job end':>19}{'2nd shown':>19}{'2nd job end':>19}")
 for build in dict.fromkeys(k[0] for k in runs):
     for cores in ("all", "2"):
-        cells = []
-        for click in ("1", "2"):
-            t = runs[(build, cores, click)]
-            cells.append(f"{statistics.median(t):.2f} s ({min(t):.2f}-{max(t):.2f})")
-        print(f"{build[-40:]:<40}{cores:>6}{cells[0]:>22}{cells[1]:>22}")
+        cells = [cell(runs[(build, cores, click, what)]) for click in ("1", "2") for what in ("shown", "end")]
+        print(f"{build[-36:]:<36}{cores:>6}" + "".join(f"{c:>19}" for c in cells))
 PY

@@ -12,10 +12,12 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QThread>
 
 #include <cstdio>
 
@@ -53,7 +55,13 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "click %d: no cloud shown\n%s\n", click, qPrintable(window.textBrowser->toPlainText()));
             return 1;
         }
-        std::printf("click %d shown %.3f\n", click, clock.nsecsElapsed() / 1e9);
+        const double shownAt = clock.nsecsElapsed() / 1e9;
+        // The next click starts when this job has ended (its closing console
+        // messages), so that builds never overlap.
+        const QPointer<QThread> job = window.th;
+        while (job && !job->isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::printf("click %d shown %.3f job_end %.3f\n", click, shownAt, clock.nsecsElapsed() / 1e9);
         std::fflush(stdout);
     }
     return 0;

@@ -280,7 +280,8 @@ CloudSettings cloudSettings(const QImage &mask, const QString &fontPath)
 }
 
 void buildCloud(const CloudVariant &variant, const QString &user_id, const QString &shape,
-                const QString &font_choice, CloudPreview *preview)
+                const QString &font_choice, QSize previewSize,
+                const std::function<void(const CloudPreview &)> &written)
 {
     console::print({QStringLiteral("start analyse lyrics")});
     const QDateTime start = QDateTime::currentDateTime();
@@ -307,13 +308,10 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
                                      : QStringLiteral("skipped %1 words the font cannot draw").arg(skipped)});
     const QString path = cloudImageFolder + user_id + variant.suffix;
     renderer.toFile(path);
-    if (preview) {
+    if (written) {
         // Drawn from the layout: the file is 16 times the canvas, far too
         // large to decode for a label.
-        if (!preview->size.isEmpty())
-            preview->image = renderer.preview(preview->size);
-        preview->path = path;
-        preview->pixels = renderer.outputSize();
+        written({previewSize.isEmpty() ? QImage() : renderer.preview(previewSize), path, renderer.outputSize()});
     }
 
     console::print({QStringLiteral("finish analyse lyric")});

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class KeywordExtractor;
 
 // The text the keyword extractor reads: the rows written out as a list of
@@ -63,11 +65,9 @@ QImage readShape(const QString &path);
 // The renderer settings of every cloud.
 CloudSettings cloudSettings(const QImage &mask, const QString &fontPath);
 
-// What a run hands back for showing its cloud at once, without reading the
-// file: `size` is asked for, the rest is filled in once the file is written.
+// A written cloud as the window shows it, without reading the file back.
 struct CloudPreview {
-    QSize size;    // of the picture wanted; an empty size draws none
-    QImage image;  // the laid-out words drawn at `size`, as the file shows them
+    QImage image;  // the laid-out words drawn at the size asked for, as the file shows them
     QString path;  // the file written
     QSize pixels;  // its pixel size
 };
@@ -75,7 +75,9 @@ struct CloudPreview {
 // One whole run: reads the rows, draws them and writes
 // "./data/wordcloud/" + user_id + suffix, reporting on the console (and how
 // many words were skipped for want of glyphs, when any were). Every failure
-// throws and leaves any earlier image in place; `preview`, when given, is
-// filled only by a run that wrote its file.
+// throws and leaves any earlier image in place. `written`, when given, gets
+// the preview (drawn at `previewSize`, none when that is empty) as soon as
+// the file is in place, before the closing messages.
 void buildCloud(const CloudVariant &variant, const QString &user_id, const QString &shape,
-                const QString &font_choice, CloudPreview *preview = nullptr);
+                const QString &font_choice, QSize previewSize = QSize(),
+                const std::function<void(const CloudPreview &)> &written = {});

@@ -267,6 +267,9 @@ private slots:
         QVERIFY(!caption->isHidden());
         QCOMPARE(caption->text(), QStringLiteral("%1, %2 × %3 像素").arg(path).arg(size.width()).arg(size.height()));
         QVERIFY(!w->cloud_label->pixmap(Qt::ReturnByValue).isNull());
+        // The picture is shown before the closing messages: the window must
+        // outlive the job that writes them.
+        waitForLatestJob(w.window.get());
     }
 
     // After a build the label shows the build's own preview, drawn at the
@@ -338,6 +341,8 @@ private slots:
             QVERIFY(image.isNull());
             QVERIFY2(fullText(caption).startsWith(QStringLiteral("无法读取词云图片 ") + path), qPrintable(fullText(caption)));
         }
+        waitForLatestJob(w.window.get());
+        QVERIFY2(w.pane().contains(QStringLiteral("耗时：")), qPrintable(w.pane()));
     }
 
     // A failed build clears the preview only when the picture on show is

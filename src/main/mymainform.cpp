@@ -257,17 +257,23 @@ void MyMainForm::ca(const QString &user_id, const QString &shape, const QString 
 void MyMainForm::buildCloudJob(const CloudVariant &variant, const QString &user_id, const QString &shape,
                                const QString &font_choice, const QSize &previewSize)
 {
-    CloudPreview preview;
-    preview.size = previewSize;
-    passingFailureTo([&] { buildCloud(variant, user_id, shape, font_choice, &preview); },
-                     [this, user_id](const QString &words) {
-                         QMetaObject::invokeMethod(this, [this, user_id, words] { cloudFailed(user_id, words); },
-                                                   Qt::QueuedConnection);
+    // The picture is handed over once the file is written: the closing
+    // messages still to come hold the job for a while. From then on the
+    // build has shown its outcome, and a later failure goes to the console alone.
+    bool handedOver = false;
+    const auto written = [&](const CloudPreview &preview) {
+        handedOver = true;
+        QMetaObject::invokeMethod(this, [this, suffix = variant.suffix, user_id, preview] {
+            m_cloudBuild->ended();
+            showBuiltCloud(suffix, user_id, preview);
+        }, Qt::QueuedConnection);
+    };
+    passingFailureTo([&] { buildCloud(variant, user_id, shape, font_choice, previewSize, written); },
+                     [this, user_id, &handedOver](const QString &words) {
+                         if (!handedOver)
+                             QMetaObject::invokeMethod(this, [this, user_id, words] { cloudFailed(user_id, words); },
+                                                       Qt::QueuedConnection);
                      });
-    QMetaObject::invokeMethod(this, [this, suffix = variant.suffix, user_id, preview] {
-        m_cloudBuild->ended();
-        showBuiltCloud(suffix, user_id, preview);
-    }, Qt::QueuedConnection);
 }
 
 void MyMainForm::showBuiltCloud(const QString &suffix, const QString &user_id, const CloudPreview &preview)

@@ -85,8 +85,8 @@ private:
     // Runs a cloud build on the job thread, with the busy overlay around it.
     void buildCloudJob(const CloudVariant &variant, const QString &user_id, const QString &shape,
                        const QString &font_choice, const QSize &previewSize);
-    // After a build of `user_id`: its preview when the user-id field still
-    // names that user, else the field's user's file, decoded.
+    // Once a build of `user_id` has written its file: its preview when the
+    // user-id field still names that user, else the field's user's file, decoded.
     void showBuiltCloud(const QString &suffix, const QString &user_id, const CloudPreview &preview);
     void startNextSearch();
     void searchDone(const QString &text, const QString &failure);
