@@ -10,6 +10,7 @@
 #include <QImageReader>
 
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -283,35 +284,45 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
                 const QString &font_choice, QSize previewSize,
                 const std::function<void(const CloudPreview &)> &written)
 {
+    // Every console write can hold this thread (100 ms in the window), so the
+    // work runs beside the messages: the rows and the shape beside the first
+    // two, the keywords and the layout beside the middle one. Each step's
+    // failure is thrown only once the messages before it are out, and the
+    // file is written after the middle message, as if the steps ran in turn.
+    auto inputs = std::async(std::launch::async, [&] {
+        QList<RowRecord> rows = variant.rows(user_id);
+        return std::make_pair(std::move(rows), readShape(cloudShapeFolder + shape));
+    });
     console::print({QStringLiteral("start analyse lyrics")});
     const QDateTime start = QDateTime::currentDateTime();
     console::print({console::timestamp(start)});
+    const auto [rows, mask] = inputs.get();
 
-    const QList<RowRecord> rows = variant.rows(user_id);
-    const QImage mask = readShape(cloudShapeFolder + shape);
     const QString fontPath = cloudFontFolder + font_choice;
-
+    auto laidOut = std::async(std::launch::async, [&] {
+        // Checked before the costly steps: the run could only fail at the end.
+        checkImageName(user_id, variant.suffix);
+        checkRegularFile(fontPath, "font file", CloudError::Kind::Font);
+        const WordWeights words = cloudFrequencies(variant, rows);
+        auto renderer = std::make_unique<CloudRenderer>(cloudSettings(mask, fontPath));
+        renderer->generate(words);
+        return renderer;
+    });
     if (variant.middleTimestamp)
         console::print({variant.middleMessage, console::timestamp()});
     else
         console::print({variant.middleMessage});
+    const std::unique_ptr<CloudRenderer> renderer = laidOut.get();
 
-    // Checked before the costly steps: the run could only fail at the end.
-    checkImageName(user_id, variant.suffix);
-    checkRegularFile(fontPath, "font file", CloudError::Kind::Font);
-    const WordWeights words = cloudFrequencies(variant, rows);
-
-    CloudRenderer renderer(cloudSettings(mask, fontPath));
-    renderer.generate(words);
-    if (const int skipped = renderer.skippedWords())
+    if (const int skipped = renderer->skippedWords())
         console::print({skipped == 1 ? QStringLiteral("skipped 1 word the font cannot draw")
                                      : QStringLiteral("skipped %1 words the font cannot draw").arg(skipped)});
     const QString path = cloudImageFolder + user_id + variant.suffix;
-    renderer.toFile(path);
+    renderer->toFile(path);
     if (written) {
         // Drawn from the layout: the file is 16 times the canvas, far too
         // large to decode for a label.
-        written({previewSize.isEmpty() ? QImage() : renderer.preview(previewSize), path, renderer.outputSize()});
+        written({previewSize.isEmpty() ? QImage() : renderer->preview(previewSize), path, renderer->outputSize()});
     }
 
     console::print({QStringLiteral("finish analyse lyric")});
