@@ -296,7 +296,9 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
     console::print({QStringLiteral("start analyse lyrics")});
     const QDateTime start = QDateTime::currentDateTime();
     console::print({console::timestamp(start)});
-    const auto [rows, mask] = inputs.get();
+    const std::pair<QList<RowRecord>, QImage> read = inputs.get();
+    const QList<RowRecord> &rows = read.first;
+    const QImage &mask = read.second;
 
     const QString fontPath = cloudFontFolder + font_choice;
     auto laidOut = std::async(std::launch::async, [&] {
