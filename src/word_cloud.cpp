@@ -286,9 +286,9 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
 {
     // Every console write can hold this thread (100 ms in the window), so the
     // work runs beside the messages: the rows and the shape beside the first
-    // two, the keywords and the layout beside the middle one. Each step's
-    // failure is thrown only once the messages before it are out, and the
-    // file is written after the middle message, as if the steps ran in turn.
+    // two, the rest up to the written file beside the middle one. Each step's
+    // failure is thrown only once the messages before it are out, as if the
+    // steps ran in turn.
     auto inputs = std::async(std::launch::async, [&] {
         QList<RowRecord> rows = variant.rows(user_id);
         return std::make_pair(std::move(rows), readShape(cloudShapeFolder + shape));
@@ -301,26 +301,26 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
     const QImage &mask = read.second;
 
     const QString fontPath = cloudFontFolder + font_choice;
-    auto laidOut = std::async(std::launch::async, [&] {
+    const QString path = cloudImageFolder + user_id + variant.suffix;
+    auto drawn = std::async(std::launch::async, [&] {
         // Checked before the costly steps: the run could only fail at the end.
         checkImageName(user_id, variant.suffix);
         checkRegularFile(fontPath, "font file", CloudError::Kind::Font);
         const WordWeights words = cloudFrequencies(variant, rows);
         auto renderer = std::make_unique<CloudRenderer>(cloudSettings(mask, fontPath));
         renderer->generate(words);
+        renderer->toFile(path);
         return renderer;
     });
     if (variant.middleTimestamp)
         console::print({variant.middleMessage, console::timestamp()});
     else
         console::print({variant.middleMessage});
-    const std::unique_ptr<CloudRenderer> renderer = laidOut.get();
+    const std::unique_ptr<CloudRenderer> renderer = drawn.get();
 
     if (const int skipped = renderer->skippedWords())
         console::print({skipped == 1 ? QStringLiteral("skipped 1 word the font cannot draw")
                                      : QStringLiteral("skipped %1 words the font cannot draw").arg(skipped)});
-    const QString path = cloudImageFolder + user_id + variant.suffix;
-    renderer->toFile(path);
     if (written) {
         // Drawn from the layout: the file is 16 times the canvas, far too
         // large to decode for a label.
