@@ -285,24 +285,25 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
                 const std::function<void(const CloudPreview &)> &written)
 {
     // Every console write can hold this thread (100 ms in the window), so the
-    // work runs beside the messages: the rows and the shape beside the first
-    // two, the rest up to the written file beside the middle one. Each step's
-    // failure is thrown only once the messages before it are out, as if the
-    // steps ran in turn.
-    auto inputs = std::async(std::launch::async, [&] {
-        QList<RowRecord> rows = variant.rows(user_id);
-        return std::make_pair(std::move(rows), readShape(cloudShapeFolder + shape));
-    });
-    console::print({QStringLiteral("start analyse lyrics")});
-    const QDateTime start = QDateTime::currentDateTime();
-    console::print({console::timestamp(start)});
-    const std::pair<QList<RowRecord>, QImage> read = inputs.get();
-    const QList<RowRecord> &rows = read.first;
-    const QImage &mask = read.second;
-
+    // whole drawing runs beside the messages. Each step's failure is still
+    // thrown once the messages before it are out, as if the steps ran in
+    // turn: reading the rows and the shape fails after the second message,
+    // everything after it after the middle one.
     const QString fontPath = cloudFontFolder + font_choice;
     const QString path = cloudImageFolder + user_id + variant.suffix;
-    auto drawn = std::async(std::launch::async, [&] {
+    std::promise<void> inputsRead;
+    std::future<void> inputsReadDone = inputsRead.get_future();
+    auto drawn = std::async(std::launch::async, [&]() -> std::unique_ptr<CloudRenderer> {
+        QList<RowRecord> rows;
+        QImage mask;
+        try {
+            rows = variant.rows(user_id);
+            mask = readShape(cloudShapeFolder + shape);
+        } catch (...) {
+            inputsRead.set_exception(std::current_exception());
+            return nullptr;
+        }
+        inputsRead.set_value();
         // Checked before the costly steps: the run could only fail at the end.
         checkImageName(user_id, variant.suffix);
         checkRegularFile(fontPath, "font file", CloudError::Kind::Font);
@@ -312,6 +313,11 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
         renderer->toFile(path);
         return renderer;
     });
+
+    console::print({QStringLiteral("start analyse lyrics")});
+    const QDateTime start = QDateTime::currentDateTime();
+    console::print({console::timestamp(start)});
+    inputsReadDone.get();
     if (variant.middleTimestamp)
         console::print({variant.middleMessage, console::timestamp()});
     else

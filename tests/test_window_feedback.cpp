@@ -8,10 +8,10 @@
 
 #include <QComboBox>
 #include <QImageReader>
-#include <QPainter>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -316,7 +316,7 @@ private slots:
         const QString built = QStringLiteral("./data/wordcloud/u1_lyricCloud.png");
         const QString path = QStringLiteral("./data/wordcloud/") + field + QStringLiteral("_lyricCloud.png");
         const QImage image = w->cloud_label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32);
-        QVERIFY(QImageReader(built).size() == QSize(3840, 2560));
+        QCOMPARE(QImageReader(built).size(), QSize(3840, 2560));
         if (field == QStringLiteral("u1")) {
             QCOMPARE(caption->text(), QStringLiteral("%1, 3840 × 2560 像素").arg(built));
             QCOMPARE(image.size(), w->cloud_label->size());
