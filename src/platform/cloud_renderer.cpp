@@ -1,6 +1,6 @@
 #include "platform/cloud_renderer.h"
 
-#include "platform/png_stream.h"
+#include "cloud/png_stream.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
