@@ -16,6 +16,9 @@ case "$mode" in
     bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba
                       python3-numpy python3-pil iproute2 util-linux time) ;;
 esac
+case "$mode" in test|bench)
+    packages+=(libpng-dev)   # the PNG stream's test and benchmark read the files with libpng
+esac
 
 missing=()
 for p in "${packages[@]}"; do
