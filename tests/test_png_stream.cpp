@@ -187,6 +187,7 @@ private slots:
         QTest::newRow("shapes, odd bands") << Picture::Shapes << QSize(190, 77) << 7;
         QTest::newRow("shapes, one band") << Picture::Shapes << QSize(120, 50) << 100;
         QTest::newRow("noise") << Picture::Noise << QSize(61, 40) << 16;
+        QTest::newRow("noise, a piece of several blocks") << Picture::Noise << QSize(700, 200) << 200;
         QTest::newRow("stripes at the longest match") << Picture::Stripes << QSize(600, 12) << 5;
         QTest::newRow("rows wider than the deflate window") << Picture::Shapes << QSize(11100, 6) << 4;
     }
