@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace png {
 
 namespace {
@@ -17,7 +21,6 @@ constexpr int kWindow = 32768;         // the farthest a deflate match reaches b
 constexpr int kMaxMatch = 258;         // 86 pixels
 constexpr int kBlockTokens = 1 << 18;  // bounds a piece's token memory on pictures without runs
 constexpr int kEndOfBlock = 256;
-constexpr quint32 kMatchFlag = 0x80000000u;
 
 QByteArray bigEndian(quint32 value)
 {
@@ -33,34 +36,40 @@ struct Code {
     int extra;
 };
 
+int lengthExtraBits(int symbol)
+{
+    const int index = symbol - 257;
+    return index < 8 || symbol == 285 ? 0 : index / 4 - 1;
+}
+
+int distanceExtraBits(int symbol) { return symbol < 4 ? 0 : symbol / 2 - 1; }
+
 Code lengthCode(int length)
 {
     static const std::array<Code, kMaxMatch + 1> codes = [] {
         std::array<Code, kMaxMatch + 1> table{};
         int length = 3;
-        for (int symbol = 257; symbol < 285; ++symbol) {
-            const int index = symbol - 257;
-            const int extraBits = index < 8 ? 0 : index / 4 - 1;
-            for (int extra = 0; extra < (1 << extraBits) && length < kMaxMatch; ++extra, ++length)
-                table[length] = {symbol, extraBits, extra};
-        }
+        for (int symbol = 257; symbol < 285; ++symbol)
+            for (int extra = 0; extra < (1 << lengthExtraBits(symbol)) && length < kMaxMatch; ++extra, ++length)
+                table[length] = {symbol, lengthExtraBits(symbol), extra};
         table[kMaxMatch] = {285, 0, 0};
         return table;
     }();
     return codes[length];
 }
 
-Code distanceCode(int distance)
+// A distance as a token's bits 14-31: its symbol, then its extra bits.
+quint32 distanceField(int distance)
 {
     int base = 1;
     for (int symbol = 0; symbol < 30; ++symbol) {
-        const int extraBits = symbol < 4 ? 0 : symbol / 2 - 1;
+        const int extraBits = distanceExtraBits(symbol);
         if (distance < base + (1 << extraBits))
-            return {symbol, extraBits, distance - base};
+            return quint32(symbol) << 14 | quint32(distance - base) << 19;
         base += 1 << extraBits;
     }
     Q_UNREACHABLE();
-    return {};
+    return 0;
 }
 
 // Huffman code lengths for `counts`, none longer than `limit` bits. At least
@@ -219,10 +228,20 @@ struct Adler {
     }
 };
 
-// Pixels from `from` on equal to `p`, up to `end`.
+// Pixels from `from` on equal to `p`, up to `end`; four at a time where SSE2 is there.
 int runOf(const quint32 *from, const quint32 *end, quint32 p)
 {
     const quint32 *at = from;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi32(int(p));
+    for (; end - at >= 8; at += 8) {
+        const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), wanted);
+        const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 4)), wanted);
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(a)) | _mm_movemask_ps(_mm_castsi128_ps(b)) << 4;
+        if (mask != 0xff)
+            return int(at - from) + __builtin_ctz(~unsigned(mask));
+    }
+#endif
     while (at < end && *at == p)
         ++at;
     return int(at - from);
@@ -232,6 +251,16 @@ int runOf(const quint32 *from, const quint32 *end, quint32 p)
 int agreeing(const quint32 *a, const quint32 *b, int n)
 {
     int i = 0;
+#ifdef __SSE2__
+    for (; n - i >= 8; i += 8) {
+        const auto load = [](const quint32 *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); };
+        const __m128i low = _mm_cmpeq_epi32(load(a + i), load(b + i));
+        const __m128i high = _mm_cmpeq_epi32(load(a + i + 4), load(b + i + 4));
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(low)) | _mm_movemask_ps(_mm_castsi128_ps(high)) << 4;
+        if (mask != 0xff)
+            return i + __builtin_ctz(~unsigned(mask));
+    }
+#endif
     while (i < n && a[i] == b[i])
         ++i;
     return i;
@@ -243,14 +272,17 @@ PieceDeflater::PieceDeflater() = default;
 
 PieceDeflater::PieceDeflater(int) {}
 
-void PieceDeflater::addMatch(int length, int distance)
+// A token is a literal byte or a match, its symbols and extra bits resolved:
+// bits 0-8 the literal/length symbol, 9-13 the length's extra bits, 14-18 the
+// distance symbol, 19-31 the distance's extra bits.
+void PieceDeflater::addMatch(int length, quint32 distance)
 {
     // Lengths are multiples of 3, so splitting at 258 leaves a remainder of at least 3.
     for (; length > 0; length -= kMaxMatch) {
-        const int piece = qMin(length, kMaxMatch);
-        m_tokens.push_back(kMatchFlag | quint32(piece) << 16 | quint32(distance));
-        ++m_literalCounts[lengthCode(piece).symbol];
-        ++m_distanceCounts[distanceCode(distance).symbol];
+        const Code code = lengthCode(qMin(length, kMaxMatch));
+        m_tokens.push_back(quint32(code.symbol) | quint32(code.extra) << 9 | distance);
+        ++m_literalCounts[code.symbol];
+        ++m_distanceCounts[distance >> 14 & 0x1f];
     }
 }
 
@@ -264,14 +296,20 @@ void PieceDeflater::addRow(const uchar *rgb32, int width)
     adler.byte(0);
     m_tokens.push_back(0); // filter None
     ++m_literalCounts[0];
+    const quint32 left = distanceField(3), above = distanceField(rowBytes);
     int sinceReduce = 0;
     for (int x = 0; x < width;) {
-        const int left = x ? runOf(row + x, row + width, row[x - 1]) : 0;
-        const int up = aboveInReach ? agreeing(row + x, m_above.data() + x, width - x) : 0;
-        if (left >= up && left) {
-            adler.run(row[x - 1], quint64(left));
-            addMatch(3 * left, 3);
-            x += left;
+        const int run = x ? runOf(row + x, row + width, row[x - 1]) : 0;
+        // The stretch equal to the row above matters only when it is longer than
+        // the run, so it is measured only when the run's end agrees with the row above.
+        const quint32 *aboveRow = m_above.data();
+        const bool upCanWin = aboveInReach && (run ? x + run < width && row[x + run] == aboveRow[x + run]
+                                                   : row[x] == aboveRow[x]);
+        const int up = upCanWin ? agreeing(row + x, aboveRow + x, width - x) : 0;
+        if (run >= up && run) {
+            adler.run(row[x - 1], quint64(run));
+            addMatch(3 * run, left);
+            x += run;
         } else if (up) {
             // Stretches equal to the row above are mostly runs themselves.
             for (int end = x + up; x < end;) {
@@ -279,7 +317,7 @@ void PieceDeflater::addRow(const uchar *rgb32, int width)
                 adler.run(row[x], quint64(n));
                 x += n;
             }
-            addMatch(3 * up, rowBytes);
+            addMatch(3 * up, above);
         } else {
             const QRgb p = row[x++];
             adler.pixel(p);
@@ -370,17 +408,24 @@ void PieceDeflater::writeBlock(bool last)
 
     const std::vector<quint16> literalCodes = canonicalCodes(literalLengths);
     const std::vector<quint16> distanceCodes = canonicalCodes(distanceLengths);
+    // Each symbol's code with its length, so a token takes two writes.
+    std::vector<quint32> literalBits(286), distanceBits(30);
+    for (int s = 0; s < 286; ++s)
+        literalBits[s] = quint32(literalCodes[s]) | quint32(literalLengths[s]) << 16;
+    for (int s = 0; s < 30; ++s)
+        distanceBits[s] = quint32(distanceCodes[s]) | quint32(distanceLengths[s]) << 16;
     for (quint32 token : m_tokens) {
-        if (!(token & kMatchFlag)) {
-            out.put(literalCodes[token], literalLengths[token]);
+        const int symbol = token & 0x1ff;
+        const quint32 literal = literalBits[symbol];
+        if (symbol < kEndOfBlock) {
+            out.put(literal & 0xffff, int(literal >> 16));
             continue;
         }
-        const Code length = lengthCode(int(token >> 16 & 0x7fff));
-        const Code distance = distanceCode(int(token & 0xffff));
-        out.put(literalCodes[length.symbol], literalLengths[length.symbol]);
-        out.put(quint32(length.extra), length.extraBits);
-        out.put(distanceCodes[distance.symbol], distanceLengths[distance.symbol]);
-        out.put(quint32(distance.extra), distance.extraBits);
+                out.put((literal & 0xffff) | (token >> 9 & 0x1f) << (literal >> 16), int(literal >> 16) + lengthExtraBits(symbol));
+        const int distanceSymbol = token >> 14 & 0x1f;
+        const quint32 distance = distanceBits[distanceSymbol];
+        out.put((distance & 0xffff) | (token >> 19) << (distance >> 16),
+                int(distance >> 16) + distanceExtraBits(distanceSymbol));
     }
     out.put(literalCodes[kEndOfBlock], literalLengths[kEndOfBlock]);
     m_bitCount = out.flushBytes(m_bitBuffer);

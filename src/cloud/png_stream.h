@@ -37,7 +37,7 @@ public:
     Piece finish(bool last);
 
 private:
-    void addMatch(int length, int distance);
+    void addMatch(int length, quint32 distance);
     void writeBlock(bool last);
 
     std::vector<quint32> m_tokens;      // literal bytes and (length, distance) matches
