@@ -19,6 +19,7 @@ namespace {
 constexpr qint64 kChunkBytes = 1 << 20;
 constexpr int kWindow = 32768;         // the farthest a deflate match reaches back
 constexpr int kMaxMatch = 258;         // 86 pixels
+constexpr int kFarPixels = 21;         // see PieceDeflater::addRun
 constexpr int kBlockTokens = 1 << 18;  // bounds a piece's token memory on pictures without runs
 constexpr int kEndOfBlock = 256;
 
@@ -286,6 +287,23 @@ void PieceDeflater::addMatch(int length, quint32 distance)
     }
 }
 
+// A run copies the pixel to its left, but not all at distance 3: inflaters
+// copy a match byte by byte, and at distance 3 every load waits for the store
+// three bytes back, which made such files decode about twice as slowly. So a
+// run first copies at distance 3 until it has kFarPixels behind it, and then
+// in whole matches from kFarPixels back, far enough for the copies to overlap
+// without waiting; 63 bytes is the farthest distance with 4 extra bits.
+void PieceDeflater::addRun(int pixels)
+{
+    static const quint32 near = distanceField(3), far = distanceField(3 * kFarPixels);
+    for (int behind = 1; pixels > 0;) {
+        const int take = behind < kFarPixels ? qMin(pixels, kFarPixels - behind) : qMin(pixels, kMaxMatch / 3);
+        addMatch(3 * take, behind < kFarPixels ? near : far);
+        behind += take;
+        pixels -= take;
+    }
+}
+
 void PieceDeflater::addRow(const uchar *rgb32, int width)
 {
     const auto *row = reinterpret_cast<const quint32 *>(rgb32);
@@ -296,7 +314,7 @@ void PieceDeflater::addRow(const uchar *rgb32, int width)
     adler.byte(0);
     m_tokens.push_back(0); // filter None
     ++m_literalCounts[0];
-    const quint32 left = distanceField(3), above = distanceField(rowBytes);
+    const quint32 above = distanceField(rowBytes);
     int sinceReduce = 0;
     for (int x = 0; x < width;) {
         const int run = x ? runOf(row + x, row + width, row[x - 1]) : 0;
@@ -308,7 +326,7 @@ void PieceDeflater::addRow(const uchar *rgb32, int width)
         const int up = upCanWin ? agreeing(row + x, aboveRow + x, width - x) : 0;
         if (run >= up && run) {
             adler.run(row[x - 1], quint64(run));
-            addMatch(3 * run, left);
+            addRun(run);
             x += run;
         } else if (up) {
             // Stretches equal to the row above are mostly runs themselves.

@@ -38,6 +38,7 @@ public:
 
 private:
     void addMatch(int length, quint32 distance);
+    void addRun(int pixels);
     void writeBlock(bool last);
 
     std::vector<quint32> m_tokens;      // literal bytes and (length, distance) matches
