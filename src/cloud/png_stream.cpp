@@ -19,7 +19,7 @@ namespace {
 constexpr qint64 kChunkBytes = 1 << 20;
 constexpr int kWindow = 32768;         // the farthest a deflate match reaches back
 constexpr int kMaxMatch = 258;         // 86 pixels
-constexpr int kFarPixels = 21;         // see PieceDeflater::addRun
+constexpr int kFarPixels = 16;         // see PieceDeflater::addRun
 constexpr int kBlockTokens = 1 << 18;  // bounds a piece's token memory on pictures without runs
 constexpr int kEndOfBlock = 256;
 
@@ -287,12 +287,16 @@ void PieceDeflater::addMatch(int length, quint32 distance)
     }
 }
 
-// A run copies the pixel to its left, but not all at distance 3: inflaters
-// copy a match byte by byte, and at distance 3 every load waits for the store
-// three bytes back, which made such files decode about twice as slowly. So a
-// run first copies at distance 3 until it has kFarPixels behind it, and then
-// in whole matches from kFarPixels back, far enough for the copies to overlap
-// without waiting; 63 bytes is the farthest distance with 4 extra bits.
+// A run copies the pixel to its left, but not all at distance 3: it decides
+// how fast the file inflates. zlib, as built here, copies a match 48 bytes a
+// step when source and destination are at least 48 bytes apart and byte by
+// byte otherwise. At distance 3 every byte waits for the store three bytes
+// back (files decoded about twice as slowly); at distances a little above 48
+// the wide loads straddle the wide stores just made and stall on them. So a
+// run copies at distance 3 until it has kFarPixels (48 bytes) behind it, then
+// in whole matches from exactly 48 bytes back, where each load takes what
+// one earlier store wrote. Measured against 63, 96 and 258 bytes, 48 decoded
+// fastest with Qt and libpng, and costs 4 extra bits a match.
 void PieceDeflater::addRun(int pixels)
 {
     static const quint32 near = distanceField(3), far = distanceField(3 * kFarPixels);
