@@ -11,16 +11,19 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace {
 
-enum class Picture { Flat, Shapes, Noise, Stripes };
+enum class Picture { Flat, Shapes, Noise, Stripes, Skewed };
 
 // Pictures like the renderer's bands: a flat background with antialiased
 // shapes (long runs broken by edges), plus the cases that break runs
-// everywhere (noise) or on every row (stripes).
+// everywhere (noise) or on every row (stripes), and literals whose counts
+// grow like Fibonacci numbers, whose plain Huffman code is deeper than the
+// 15 bits deflate allows.
 QImage picture(Picture kind, QSize size, quint32 seed)
 {
     QRandomGenerator random(seed);
@@ -55,6 +58,19 @@ QImage picture(Picture kind, QSize size, quint32 seed)
             for (int x = 0; x < size.width(); ++x)
                 image.setPixel(x, y, ((x / (85 + y % 3)) % 2) ? 0xff102030 : 0xff102031);
         break;
+    case Picture::Skewed: {
+        std::vector<int> greys;
+        for (int k = 1, a = 1, b = 1; k <= 21; ++k, b = a + b, a = b - a)
+            greys.insert(greys.end(), size_t(a), 10 * k);
+        for (int y = 0; y < size.height(); ++y) {
+            std::shuffle(greys.begin(), greys.end(), random);
+            // Blue alternates, so no pixel repeats its left neighbour: every
+            // pixel is three literals.
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, qRgb(greys[size_t(x)], greys[size_t(x)], 1 + x % 2));
+        }
+        break;
+    }
     }
     return image;
 }
@@ -189,6 +205,7 @@ private slots:
         QTest::newRow("noise") << Picture::Noise << QSize(61, 40) << 16;
         QTest::newRow("noise, a piece of several blocks") << Picture::Noise << QSize(700, 200) << 200;
         QTest::newRow("stripes at the longest match") << Picture::Stripes << QSize(600, 12) << 5;
+        QTest::newRow("literal counts past 15-bit codes") << Picture::Skewed << QSize(28656, 2) << 64;
         QTest::newRow("rows wider than the deflate window") << Picture::Shapes << QSize(11100, 6) << 4;
     }
     void roundTrip()
