@@ -166,18 +166,24 @@ qint64 writeFile(const QString &path, QSize size, const std::vector<png::Piece> 
     return file.size();
 }
 
-// Reads every row with libpng, the way PIL and most tools read.
+// Reads every row with libpng.
 double libpngRead(const QString &path)
 {
     return seconds([&] {
         FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
+        if (!file)
+            throw std::runtime_error("cannot open " + path.toStdString());
         png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(reader);
-        if (setjmp(png_jmpbuf(reader)))
+        std::vector<png_byte> row; // made before setjmp, so a longjmp skips no constructor
+        if (setjmp(png_jmpbuf(reader))) {
+            png_destroy_read_struct(&reader, &info, nullptr);
+            std::fclose(file);
             throw std::runtime_error("libpng failed on " + path.toStdString());
+        }
         png_init_io(reader, file);
         png_read_info(reader, info);
-        std::vector<png_byte> row(png_get_rowbytes(reader, info));
+        row.resize(png_get_rowbytes(reader, info));
         for (png_uint_32 y = 0; y < png_get_image_height(reader, info); ++y)
             png_read_row(reader, row.data(), nullptr);
         png_read_end(reader, nullptr);

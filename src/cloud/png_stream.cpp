@@ -30,10 +30,9 @@ QByteArray bigEndian(quint32 value)
     return bytes;
 }
 
-// Deflate's length and distance symbols: a base value and extra bits.
+// A deflate length: its symbol and the value of its extra bits.
 struct Code {
     int symbol;
-    int extraBits;
     int extra;
 };
 
@@ -52,8 +51,8 @@ Code lengthCode(int length)
         int length = 3;
         for (int symbol = 257; symbol < 285; ++symbol)
             for (int extra = 0; extra < (1 << lengthExtraBits(symbol)) && length < kMaxMatch; ++extra, ++length)
-                table[length] = {symbol, lengthExtraBits(symbol), extra};
-        table[kMaxMatch] = {285, 0, 0};
+                table[length] = {symbol, extra};
+        table[kMaxMatch] = {285, 0};
         return table;
     }();
     return codes[length];
@@ -333,7 +332,7 @@ void PieceDeflater::addRow(const uchar *rgb32, int width)
             addRun(run);
             x += run;
         } else if (up) {
-            // Stretches equal to the row above are mostly runs themselves.
+            // The stretch's Adler-32 by its runs: such stretches are mostly runs themselves.
             for (int end = x + up; x < end;) {
                 const int n = 1 + runOf(row + x + 1, row + end, row[x]);
                 adler.run(row[x], quint64(n));
