@@ -264,10 +264,10 @@ int main(int argc, char **argv)
                         encoder.name, one, rawMB / one, cores, all, rawMB / all, static_cast<long long>(sizes[e]),
                         100.0 * (double(sizes[e]) / double(sizes[0]) - 1));
         }
-        // Reads alternate between the files, best of three each, so both see the same machine.
+        // Reads alternate between the files, best of five each, so both see the same machine.
         const QSize label(621, 421);
         double qtWhole[2] = {1e9, 1e9}, qtScaled[2] = {1e9, 1e9}, libpng[2] = {1e9, 1e9};
-        for (int round = 0; round < 3; ++round)
+        for (int round = 0; round < 5; ++round)
             for (int e = 0; e < 2; ++e) {
                 qtWhole[e] = qMin(qtWhole[e], qtRead(encoders[e].path, QSize()));
                 qtScaled[e] = qMin(qtScaled[e], qtRead(encoders[e].path, label));

@@ -17,11 +17,12 @@
 
 namespace {
 
-enum class Picture { Flat, Shapes, Noise, Stripes, Skewed };
+enum class Picture { Flat, Shapes, Noise, Stripes, Dither, Skewed };
 
 // Pictures like the renderer's bands: a flat background with antialiased
 // shapes (long runs broken by edges), plus the cases that break runs
-// everywhere (noise) or on every row (stripes), and literals whose counts
+// everywhere (noise) or on every row (stripes), short patterns that repeat
+// along rows and shift between them (dither), and literals whose counts
 // grow like Fibonacci numbers, whose plain Huffman code is deeper than the
 // 15 bits deflate allows.
 QImage picture(Picture kind, QSize size, quint32 seed)
@@ -58,6 +59,13 @@ QImage picture(Picture kind, QSize size, quint32 seed)
             for (int x = 0; x < size.width(); ++x)
                 image.setPixel(x, y, ((x / (85 + y % 3)) % 2) ? 0xff102030 : 0xff102031);
         break;
+    case Picture::Dither: {
+        const QRgb colours[3] = {0xff204060, 0xff204061, 0xffa0a0a0};
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, random.bounded(50) ? colours[(x + y / 2) % (2 + y % 2)] : random.generate());
+        break;
+    }
     case Picture::Skewed: {
         std::vector<int> greys;
         for (int k = 1, a = 1, b = 1; k <= 21; ++k, b = a + b, a = b - a)
@@ -205,6 +213,8 @@ private slots:
         QTest::newRow("noise") << Picture::Noise << QSize(61, 40) << 16;
         QTest::newRow("noise, a piece of several blocks") << Picture::Noise << QSize(700, 200) << 200;
         QTest::newRow("stripes at the longest match") << Picture::Stripes << QSize(600, 12) << 5;
+        QTest::newRow("dither") << Picture::Dither << QSize(230, 24) << 5;
+        QTest::newRow("dither in rows wider than the window") << Picture::Dither << QSize(11000, 3) << 2;
         QTest::newRow("literal counts past 15-bit codes") << Picture::Skewed << QSize(28656, 2) << 64;
         QTest::newRow("rows wider than the deflate window") << Picture::Shapes << QSize(11100, 6) << 4;
     }

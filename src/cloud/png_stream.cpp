@@ -22,6 +22,7 @@ constexpr int kMaxMatch = 258;         // 86 pixels
 constexpr int kFarPixels = 16;         // see PieceDeflater::addRun
 constexpr int kBlockTokens = 1 << 18;  // bounds a piece's token memory on pictures without runs
 constexpr int kEndOfBlock = 256;
+constexpr int kPairBits = 12;          // pixel pairs remembered for repeats along a row
 
 QByteArray bigEndian(quint32 value)
 {
@@ -268,9 +269,9 @@ int agreeing(const quint32 *a, const quint32 *b, int n)
 
 } // namespace
 
-PieceDeflater::PieceDeflater() = default;
+PieceDeflater::PieceDeflater() : m_pairs(1 << kPairBits, -1) {}
 
-PieceDeflater::PieceDeflater(int) {}
+PieceDeflater::PieceDeflater(int) : PieceDeflater() {}
 
 // A token is a literal byte or a match, its symbols and extra bits resolved:
 // bits 0-8 the literal/length symbol, 9-13 the length's extra bits, 14-18 the
@@ -307,6 +308,25 @@ void PieceDeflater::addRun(int pixels)
     }
 }
 
+// Edges repeat along a row (strokes of one glyph, the border of a word): the
+// pixel pair at `x` is looked up among the pairs seen earlier in the row, and
+// a repeat of two pixels or more becomes a match.
+PieceDeflater::Repeat PieceDeflater::repeatAt(const quint32 *row, int x, int width)
+{
+    if (x + 1 >= width)
+        return {};
+    qint64 &seen = m_pairs[(row[x] * 0x9e3779b1u ^ row[x + 1] * 0x85ebca77u) >> (32 - kPairBits)];
+    const qint64 earlier = seen;
+    seen = m_rowStart + x;
+    // Positions count on over all rows and pieces, so one from an earlier row
+    // or piece is simply too small: nothing needs clearing.
+    if (earlier < m_rowStart || 3 * (x - (earlier - m_rowStart)) > kWindow)
+        return {};
+    const int from = int(earlier - m_rowStart);
+    const int pixels = agreeing(row + x, row + from, width - x);
+    return pixels >= 2 ? Repeat{pixels, x - from} : Repeat{};
+}
+
 void PieceDeflater::addRow(const uchar *rgb32, int width)
 {
     const auto *row = reinterpret_cast<const quint32 *>(rgb32);
@@ -339,6 +359,13 @@ void PieceDeflater::addRow(const uchar *rgb32, int width)
                 x += n;
             }
             addMatch(3 * up, above);
+        } else if (const Repeat repeat = repeatAt(row, x, width); repeat.pixels) {
+            for (int end = x + repeat.pixels; x < end;) {
+                const int n = 1 + runOf(row + x + 1, row + end, row[x]);
+                adler.run(row[x], quint64(n));
+                x += n;
+            }
+            addMatch(3 * repeat.pixels, distanceField(3 * repeat.distance));
         } else {
             const QRgb p = row[x++];
             adler.pixel(p);
@@ -354,6 +381,7 @@ void PieceDeflater::addRow(const uchar *rgb32, int width)
     }
     m_piece.adler = adler.value();
     m_piece.rawBytes += rowBytes;
+    m_rowStart += width;
     if (rowBytes <= kWindow)
         m_above.assign(row, row + width);
     if (int(m_tokens.size()) >= kBlockTokens)

@@ -22,8 +22,9 @@ struct Piece {
 
 // Deflates the rows of one piece. Made for rendered pictures, whose rows are
 // long runs of one colour broken by antialiased edges: the only matches are
-// runs of the pixel to the left and, while a row fits in the deflate window,
-// stretches equal to the row above; each piece gets Huffman codes of its own.
+// runs of the pixel to the left, repeats of earlier pixels in the row and,
+// while a row fits in the deflate window, stretches equal to the row above;
+// each piece gets Huffman codes of its own.
 // A piece's bytes depend only on its rows, never on earlier pieces.
 class PieceDeflater {
 public:
@@ -37,14 +38,21 @@ public:
     Piece finish(bool last);
 
 private:
+    struct Repeat {
+        int pixels = 0;
+        int distance = 0; // in pixels
+    };
     void addMatch(int length, quint32 distance);
     void addRun(int pixels);
+    Repeat repeatAt(const quint32 *row, int x, int width);
     void writeBlock(bool last);
 
     std::vector<quint32> m_tokens;      // literal bytes and (length, distance) matches
     std::array<quint32, 286> m_literalCounts{};
     std::array<quint32, 30> m_distanceCounts{};
     std::vector<quint32> m_above;       // the previous row, while matches can reach it
+    std::vector<qint64> m_pairs;        // where pixel pairs were last seen, by hash
+    qint64 m_rowStart = 0;              // the position of the row's first pixel, over all rows
     quint32 m_bitBuffer = 0;            // bits of the output's unfinished byte
     int m_bitCount = 0;
     Piece m_piece;
