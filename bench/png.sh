@@ -38,13 +38,18 @@ for name in heart-600x600 heart-1920x1080; do
 import hashlib, sys, time
 from PIL import Image
 Image.MAX_IMAGE_PIXELS = None  # the 16x files are past PIL's decompression-bomb guard
-digests = []
+digests, best = {}, {}
+for round in range(3):  # alternating, best of three, so both see the same machine
+    for path in sys.argv[1:]:
+        start = time.perf_counter()
+        with Image.open(path) as image:
+            image.load()
+            best[path] = min(best.get(path, 1e9), time.perf_counter() - start)
+            if round == 0:
+                digests[path] = hashlib.sha256(image.tobytes()).hexdigest()
 for path in sys.argv[1:]:
-    start = time.perf_counter()
-    with Image.open(path) as image:
-        image.load()
-        digests.append(hashlib.sha256(image.tobytes()).hexdigest())
-    print(f"PIL read {path.rsplit('/', 1)[1]}: {time.perf_counter() - start:.3f} s")
+    print(f"PIL read {path.rsplit('/', 1)[1]}: {best[path]:.3f} s")
+digests = list(digests.values())
 print("PIL: same pixels" if digests[0] == digests[1] else "PIL: PIXELS DIFFER")
 sys.exit(digests[0] != digests[1])
 PY
