@@ -1,18 +1,12 @@
 #include "lyric_by_music.h"
 
 #include "console.h"
-#include "platform/http.h"
+#include "failure_words.h"
 #include "platform/process_pool.h"
-#include "songloom_config.h"
 #include "sql_sqlite.h"
-#include "util/user_agents.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
-#include <QJsonParseError>
-#include <QRandomGenerator>
 #include <QThread>
-#include <QUrl>
 
 #include <condition_variable>
 #include <cstring>
@@ -28,11 +22,6 @@ const QChar kLineFeed = QLatin1Char('\n');
 const int kBatchSize = 34;
 const int kWorkers = 3;
 const char kWorkerArgument[] = "--songloom-lyric-worker";
-
-// A hung service must fail like any other request: the Search tab waits for
-// it on the GUI thread, a worker with its whole batch behind it.
-const int kConnectTimeoutMs = 10000;
-const int kTotalTimeoutMs = 20000;
 
 bool hasColon(const QString &text)
 {
@@ -131,89 +120,25 @@ QString cleanLyric(const QString &timedLyric)
     return hasColon(text) ? clearInf(text) : text;
 }
 
-HeaderSet lyricHeaders()
-{
-    const QString host = QStringLiteral(SONGLOOM_SERVICE_HOST);
-    return {
-        {QStringLiteral("Accept"),
-         QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8")},
-        {QStringLiteral("Accept-Encoding"), QStringLiteral("gzip, deflate, sdch")},
-        {QStringLiteral("Accept-Language"), QStringLiteral("zh-CN,zh;q=0.8,en;q=0.6")},
-        {QStringLiteral("Cache-Control"), QStringLiteral("no-cache")},
-        {QStringLiteral("Connection"), QStringLiteral("keep-alive")},
-        {QStringLiteral("DNT"), QStringLiteral("1")},
-        {QStringLiteral("Host"), host},
-        {QStringLiteral("Pragma"), QStringLiteral("no-cache")},
-        {QStringLiteral("Referer"), QStringLiteral("http://") + host + QStringLiteral("/")},
-        {QStringLiteral("Upgrade-Insecure-Requests"), QStringLiteral("1")},
-        {QStringLiteral("User-Agent"), QString()},
-    };
-}
-
-QByteArray lyricTarget(const QString &music_id)
-{
-    // Unreserved characters and these stand in a query value as they are.
-    return "/api/song/lyric?id=" + QUrl::toPercentEncoding(music_id, "!$'()*,;:@/?")
-        + "&lv=1&kv=1&tv=1";
-}
-
-QJsonObject requestLyric(HeaderSet &headers, const QString &music_id)
-{
-    const QString agent = QString::fromLatin1(agents[QRandomGenerator::global()->bounded(int(agents.size()))]);
-    http::Request request;
-    for (auto &header : headers) {
-        if (header.first == QLatin1String("User-Agent"))
-            header.second = agent;
-        request.headers.append({header.first.toLatin1(), header.second.toUtf8()});
-    }
-    request.url = "http://" + QByteArray(SONGLOOM_SERVICE_HOST) + lyricTarget(music_id);
-    request.connectTimeoutMs = kConnectTimeoutMs;
-    request.totalTimeoutMs = kTotalTimeoutMs;
-
-    const http::Response response = http::get(request);
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(http::bodyText(response).toUtf8(), &error);
-    const std::string status = " (HTTP status " + std::to_string(response.status) + ")";
-    if (error.error != QJsonParseError::NoError)
-        throw std::runtime_error("the lyric answer is not JSON" + status + ": " + error.errorString().toStdString());
-    if (!document.isObject())
-        throw std::runtime_error("the lyric answer is not a JSON object" + status);
-    return document.object();
-}
-
-std::optional<QString> timedLyricOf(const QJsonObject &response)
-{
-    const auto lrc = response.constFind(QLatin1String("lrc"));
-    if (lrc == response.constEnd())
-        return std::nullopt;
-    if (!lrc->isObject())
-        throw std::runtime_error("the lyric answer's \"lrc\" is not an object");
-    const QJsonValue lyric = lrc->toObject().value(QLatin1String("lyric"));
-    if (!lyric.isString())
-        throw std::runtime_error("the lyric answer's \"lrc\" holds no \"lyric\" text");
-    return lyric.toString();
-}
-
-QString renderResponse(const QJsonObject &response)
-{
-    return QString::fromUtf8(QJsonDocument(response).toJson(QJsonDocument::Compact));
-}
-
-void LyricComment::saveLyric(const QVariant &music_id)
+SongOutcome LyricComment::storeLyric(const QVariant &music_id)
 {
     const QString id = music_id.toString();
     const QJsonObject response = requestLyric(headers, id);
+    SongOutcome outcome = SongOutcome::Stored;
     if (const std::optional<QString> timed = timedLyricOf(response)) {
         const QString lyric = cleanLyric(*timed);
         try {
             insert_lyric(music_id, lyric);
         } catch (const std::exception &e) {
             console::print({id, QStringLiteral("insert error"), QString::fromUtf8(e.what())});
+            outcome = SongOutcome::Failed;
         }
     } else {
         console::print({id, QStringLiteral("没有歌词"), renderResponse(response)});
+        outcome = SongOutcome::NoLyric;
     }
     QThread::sleep(1);
+    return outcome;
 }
 
 void saveLyricBatch(const QString &user_id, int index)
@@ -226,15 +151,20 @@ void saveLyricBatch(const QString &user_id, int index)
                     QStringLiteral("start")});
     for (const RowRecord &row : page) {
         const QVariant music_id = row.value(QStringLiteral("music_id"));
-        if (try_music(music_id).value(QStringLiteral("num")).toLongLong() != 0)
+        if (try_music(music_id).value(QStringLiteral("num")).toLongLong() != 0) {
+            reportTaskProgress(songOutcomeNote(SongOutcome::Skipped));
             continue;
+        }
+        SongOutcome outcome;
         try {
-            fetcher.saveLyric(music_id);
+            outcome = fetcher.storeLyric(music_id);
         } catch (const std::exception &e) {
             console::print({music_id.toString(),
                             QStringLiteral(" internal  error : ") + QString::fromUtf8(e.what())});
             QThread::sleep(1);
+            outcome = SongOutcome::Failed;
         }
+        reportTaskProgress(songOutcomeNote(outcome));
     }
     console::print({QStringLiteral("线程:"), QString::number(index), QStringLiteral("完成")});
 }
@@ -283,21 +213,35 @@ public:
 void lyricSpider(const QString &user_id)
 {
     const RunningJob running;
+    LyricProgress &progress = LyricProgress::instance();
+    progress.jobStarted();
     console::print({QStringLiteral("开始爬 歌词 信息...")});
     const QDateTime start = QDateTime::currentDateTime();
     console::print({console::timestamp(start)});
 
-    const qlonglong songs = get_music_num(user_id).value(QStringLiteral("num")).toLongLong();
-    if (songs == 0) {
-        console::print({QStringLiteral("没有找到该用户信息")});
-    } else {
-        console::print({QStringLiteral("歌曲总数 :"), QString::number(songs), QStringLiteral("开始")});
-        const qlonglong batches = (songs + kBatchSize - 1) / kBatchSize;
-        ProcessPool pool(kWorkers, {QString::fromLatin1(kWorkerArgument)});
-        for (int index = 0; index < batches; ++index)
-            pool.submit(batchTask(user_id, index));
-        pool.shutdownAndWait();
-    }
+    QString failure;
+    passingFailureTo([&] {
+        const qlonglong songs = get_music_num(user_id).value(QStringLiteral("num")).toLongLong();
+        if (songs == 0) {
+            console::print({QStringLiteral("没有找到该用户信息")});
+            failure = noStoredSongsWords(QStringLiteral("没有找到该用户信息"));
+        } else {
+            console::print({QStringLiteral("歌曲总数 :"), QString::number(songs), QStringLiteral("开始")});
+            progress.songsCounted(songs);
+            const qlonglong batches = (songs + kBatchSize - 1) / kBatchSize;
+            ProcessPool pool(kWorkers, {QString::fromLatin1(kWorkerArgument)});
+            pool.setProgressHandler([&progress](const QByteArray &note) {
+                SongOutcome outcome;
+                if (parseSongOutcomeNote(note, &outcome))
+                    progress.songHandled(outcome);
+            });
+            for (int index = 0; index < batches; ++index)
+                pool.submit(batchTask(user_id, index));
+            if (!pool.shutdownAndWait())
+                failure = lyricWorkerEndedWords();
+        }
+    }, [&progress](const QString &words) { progress.jobEnded(words); });
+    progress.jobEnded(failure);
 
     console::print({QStringLiteral("结束爬 歌词 信息...")});
     const QDateTime end = QDateTime::currentDateTime();

@@ -48,7 +48,10 @@ constexpr qint64 kParallelCells = 1 << 17;
 const QRgb kPalette[] = {0x1f4e79, 0xb03a2e, 0x117a65, 0x6c3483, 0xca6f1e,
                          0x2e4053, 0x1e8449, 0xa93265, 0x2874a6, 0x9a7d0a};
 
-CloudError cloudError(const QString &text) { return CloudError(text.toStdString()); }
+CloudError cloudError(const QString &text, CloudError::Kind kind = CloudError::Kind::Other)
+{
+    return CloudError(text.toStdString(), kind);
+}
 
 // std::mt19937's raw output is fixed by the standard; the standard library's
 // distributions are not, so the mapping to ranges is our own.
@@ -329,10 +332,10 @@ CloudRenderer::CloudRenderer(const CloudSettings &settings) : d(new Impl)
                              .arg(settings.maxWords));
     const QString &path = settings.fontPath;
     if (!QFileInfo(path).isFile())
-        throw cloudError(QStringLiteral("cannot open font file \"%1\": no such file").arg(path));
+        throw cloudError(QStringLiteral("cannot open font file \"%1\": no such file").arg(path), CloudError::Kind::Font);
     d->font = QRawFont(path, kOutlineSize, QFont::PreferNoHinting);
     if (!d->font.isValid())
-        throw cloudError(QStringLiteral("cannot open font file \"%1\": not a font").arg(path));
+        throw cloudError(QStringLiteral("cannot open font file \"%1\": not a font").arg(path), CloudError::Kind::Font);
 
     if (settings.mask.isNull()) {
         d->canvas = QSize(settings.width, settings.height);
@@ -439,7 +442,8 @@ void CloudRenderer::toFile(const QString &path) const
     const QSize size = d->canvas * d->settings.scale;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw cloudError(QStringLiteral("cannot write word cloud \"%1\": %2").arg(path, file.errorString()));
+        throw cloudError(QStringLiteral("cannot write word cloud \"%1\": %2").arg(path, file.errorString()),
+                         CloudError::Kind::Output);
     png::StreamWriter writer(file, size);
 
     // Bands are drawn and deflated in parallel and written in order; at most
@@ -509,7 +513,8 @@ void CloudRenderer::toFile(const QString &path) const
     if (failure)
         std::rethrow_exception(failure); // the unfinished temporary file goes with `file`
     if (!ok || !writer.finish() || !file.commit())
-        throw cloudError(QStringLiteral("cannot write word cloud \"%1\": %2").arg(path, file.errorString()));
+        throw cloudError(QStringLiteral("cannot write word cloud \"%1\": %2").arg(path, file.errorString()),
+                         CloudError::Kind::Output);
 }
 
 QSize CloudRenderer::canvasSize() const { return d->canvas; }

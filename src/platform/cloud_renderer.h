@@ -9,9 +9,15 @@
 
 #include <stdexcept>
 
+// Kind says which of the cloud's inputs failed, where it is one of them.
 class CloudError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Kind { Other, NoLyricRows, NoArtistRows, Shape, Font, Output };
+    explicit CloudError(const std::string &what, Kind kind = Kind::Other) : std::runtime_error(what), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
 };
 
 struct CloudSettings {
