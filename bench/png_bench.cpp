@@ -20,7 +20,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
-#include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 

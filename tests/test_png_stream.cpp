@@ -12,7 +12,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -70,13 +69,15 @@ QImage picture(Picture kind, QSize size, quint32 seed)
         std::vector<int> greys;
         for (int k = 1, a = 1, b = 1; k <= 21; ++k, b = a + b, a = b - a)
             greys.insert(greys.end(), size_t(a), 10 * k);
-        for (int y = 0; y < size.height(); ++y) {
-            std::shuffle(greys.begin(), greys.end(), random);
-            // Blue alternates, so no pixel repeats its left neighbour: every
-            // pixel is three literals.
-            for (int x = 0; x < size.width(); ++x)
-                image.setPixel(x, y, qRgb(greys[size_t(x)], greys[size_t(x)], 1 + x % 2));
-        }
+        std::shuffle(greys.begin(), greys.end(), random);
+        // Blue alternates, so no pixel repeats its neighbours; in a picture
+        // one pixel wide nothing repeats along a row either: every pixel is
+        // three literals.
+        for (int y = 0, i = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x, ++i) {
+                const int grey = greys[size_t(i) % greys.size()];
+                image.setPixel(x, y, qRgb(grey, grey, 1 + (x + y) % 2));
+            }
         break;
     }
     }
@@ -215,7 +216,7 @@ private slots:
         QTest::newRow("stripes at the longest match") << Picture::Stripes << QSize(600, 12) << 5;
         QTest::newRow("dither") << Picture::Dither << QSize(230, 24) << 5;
         QTest::newRow("dither in rows wider than the window") << Picture::Dither << QSize(11000, 3) << 2;
-        QTest::newRow("literal counts past 15-bit codes") << Picture::Skewed << QSize(28656, 2) << 64;
+        QTest::newRow("literal counts past 15-bit codes") << Picture::Skewed << QSize(1, 28656) << 28656;
         QTest::newRow("rows wider than the deflate window") << Picture::Shapes << QSize(11100, 6) << 4;
     }
     void roundTrip()
