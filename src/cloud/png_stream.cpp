@@ -308,23 +308,36 @@ void PieceDeflater::addRun(int pixels)
     }
 }
 
-// Edges repeat along a row (strokes of one glyph, the border of a word): the
-// pixel pair at `x` is looked up among the pairs seen earlier in the row, and
-// a repeat of two pixels or more becomes a match.
-PieceDeflater::Repeat PieceDeflater::repeatAt(const quint32 *row, int x, int width)
+// Edges repeat: slanted and curved ones as the row above shifted by a pixel
+// or two, others along the row (strokes of one glyph, the border of a word),
+// found by looking the pixel pair at `x` up among the pairs seen earlier in
+// the row. The longest repeat of two pixels or more becomes a match.
+PieceDeflater::Repeat PieceDeflater::repeatAt(const quint32 *row, int x, int width, bool aboveInReach)
 {
-    if (x + 1 >= width)
-        return {};
-    qint64 &seen = m_pairs[(row[x] * 0x9e3779b1u ^ row[x + 1] * 0x85ebca77u) >> (32 - kPairBits)];
-    const qint64 earlier = seen;
-    seen = m_rowStart + x;
-    // Positions count on over all rows and pieces, so one from an earlier row
-    // or piece is simply too small: nothing needs clearing.
-    if (earlier < m_rowStart || 3 * (x - (earlier - m_rowStart)) > kWindow)
-        return {};
-    const int from = int(earlier - m_rowStart);
-    const int pixels = agreeing(row + x, row + from, width - x);
-    return pixels >= 2 ? Repeat{pixels, x - from} : Repeat{};
+    Repeat best;
+    const int rowBytes = 1 + 3 * width;
+    for (int shift : {-2, -1, 1, 2}) {
+        const int from = x + shift;
+        if (!aboveInReach || from < 0 || from >= width || rowBytes - 3 * shift > kWindow)
+            continue;
+        const int pixels = agreeing(row + x, m_above.data() + from, width - qMax(x, from));
+        if (pixels > best.pixels)
+            best = {pixels, rowBytes - 3 * shift};
+    }
+    if (x + 1 < width) {
+        qint64 &seen = m_pairs[(row[x] * 0x9e3779b1u ^ row[x + 1] * 0x85ebca77u) >> (32 - kPairBits)];
+        const qint64 earlier = seen;
+        seen = m_rowStart + x;
+        // Positions count on over all rows and pieces, so one from an earlier
+        // row or piece is simply too small: nothing needs clearing.
+        if (earlier >= m_rowStart && 3 * (x - (earlier - m_rowStart)) <= kWindow) {
+            const int from = int(earlier - m_rowStart);
+            const int pixels = agreeing(row + x, row + from, width - x);
+            if (pixels > best.pixels)
+                best = {pixels, 3 * (x - from)};
+        }
+    }
+    return best.pixels >= 2 ? best : Repeat{};
 }
 
 void PieceDeflater::addRow(const uchar *rgb32, int width)
@@ -359,13 +372,13 @@ void PieceDeflater::addRow(const uchar *rgb32, int width)
                 x += n;
             }
             addMatch(3 * up, above);
-        } else if (const Repeat repeat = repeatAt(row, x, width); repeat.pixels) {
+        } else if (const Repeat repeat = repeatAt(row, x, width, aboveInReach); repeat.pixels) {
             for (int end = x + repeat.pixels; x < end;) {
                 const int n = 1 + runOf(row + x + 1, row + end, row[x]);
                 adler.run(row[x], quint64(n));
                 x += n;
             }
-            addMatch(3 * repeat.pixels, distanceField(3 * repeat.distance));
+            addMatch(3 * repeat.pixels, distanceField(repeat.distance));
         } else {
             const QRgb p = row[x++];
             adler.pixel(p);

@@ -23,8 +23,8 @@ struct Piece {
 // Deflates the rows of one piece. Made for rendered pictures, whose rows are
 // long runs of one colour broken by antialiased edges: the only matches are
 // runs of the pixel to the left, repeats of earlier pixels in the row and,
-// while a row fits in the deflate window, stretches equal to the row above;
-// each piece gets Huffman codes of its own.
+// while a row fits in the deflate window, stretches equal to the row above,
+// straight or shifted by a pixel or two; each piece gets Huffman codes of its own.
 // A piece's bytes depend only on its rows, never on earlier pieces.
 class PieceDeflater {
 public:
@@ -40,11 +40,11 @@ public:
 private:
     struct Repeat {
         int pixels = 0;
-        int distance = 0; // in pixels
+        int distance = 0; // in bytes
     };
     void addMatch(int length, quint32 distance);
     void addRun(int pixels);
-    Repeat repeatAt(const quint32 *row, int x, int width);
+    Repeat repeatAt(const quint32 *row, int x, int width, bool aboveInReach);
     void writeBlock(bool last);
 
     std::vector<quint32> m_tokens;      // literal bytes and (length, distance) matches
