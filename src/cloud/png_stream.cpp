@@ -309,9 +309,9 @@ void PieceDeflater::addRun(int pixels)
 }
 
 // Edges repeat: slanted and curved ones as the row above shifted by a pixel
-// or two, others along the row (strokes of one glyph, the border of a word),
-// found by looking the pixel pair at `x` up among the pairs seen earlier in
-// the row. The longest repeat of two pixels or more becomes a match.
+// or two, others along the row or the row above (strokes of one glyph, the
+// border of a word), found by looking the pixel pair at `x` up among the
+// pairs seen last. The longest repeat of two pixels or more becomes a match.
 PieceDeflater::Repeat PieceDeflater::repeatAt(const quint32 *row, int x, int width, bool aboveInReach)
 {
     Repeat best;
@@ -328,13 +328,24 @@ PieceDeflater::Repeat PieceDeflater::repeatAt(const quint32 *row, int x, int wid
         qint64 &seen = m_pairs[(row[x] * 0x9e3779b1u ^ row[x + 1] * 0x85ebca77u) >> (32 - kPairBits)];
         const qint64 earlier = seen;
         seen = m_rowStart + x;
-        // Positions count on over all rows and pieces, so one from an earlier
-        // row or piece is simply too small: nothing needs clearing.
-        if (earlier >= m_rowStart && 3 * (x - (earlier - m_rowStart)) <= kWindow) {
-            const int from = int(earlier - m_rowStart);
-            const int pixels = agreeing(row + x, row + from, width - x);
+        // Positions count on over all rows and pieces, so one from before the
+        // row above or from an earlier piece is simply too small: nothing
+        // needs clearing.
+        const quint32 *source = nullptr;
+        int from = 0, distance = 0;
+        if (earlier >= m_rowStart) {
+            source = row;
+            from = int(earlier - m_rowStart);
+            distance = 3 * (x - from);
+        } else if (aboveInReach && earlier >= m_rowStart - width) {
+            source = m_above.data();
+            from = int(earlier - (m_rowStart - width));
+            distance = rowBytes + 3 * (x - from);
+        }
+        if (source && distance <= kWindow) {
+            const int pixels = agreeing(row + x, source + from, width - qMax(x, from));
             if (pixels > best.pixels)
-                best = {pixels, 3 * (x - from)};
+                best = {pixels, distance};
         }
     }
     return best.pixels >= 2 ? best : Repeat{};
