@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The PNG stream's encoder beside the zlib writer it replaced, on the rows of
-# real 16x clouds (corpus-5000, heart masks): on all cores and on 2 cores, then
+# real 16x clouds (corpus-5000, heart and music masks): on all cores and on 2 cores, then
 # PIL reads both files, which must hold the same pixels.
 #   bench/png.sh [BUILD_DIR]
 # Needs the bench set-up (scripts/setup.sh bench) and a build with
@@ -26,7 +26,7 @@ with open(sys.argv[2], "w", encoding="utf-8") as out:
             out.write(f"{word}\t{weight!r}\n")
 PY
 
-for name in heart-600x600 heart-1920x1080; do
+for name in heart-600x600 music-600x600 heart-1920x1080 music-1920x1080; do
     mkdir -p "$work/$name"
     "$build/bench/cloud_render_bench" "$work/keywords.tsv" "$bench/masks/$name.jpg" "$font" \
         "$work/$name.png" >/dev/null 2>&1
