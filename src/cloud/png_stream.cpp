@@ -186,49 +186,6 @@ private:
     int m_count;
 };
 
-// Adler-32 sums, reduced lazily: literal pixels add at most 3 * 255 to `a`
-// and 3 * a to `b` each, so a reduction every 1000 pixels keeps both far
-// below 2^64.
-struct Adler {
-    static constexpr quint64 kBase = 65521;
-    quint64 a = 1, b = 0;
-
-    void pixel(QRgb p)
-    {
-        a += qRed(p);
-        b += a;
-        a += qGreen(p);
-        b += a;
-        a += qBlue(p);
-        b += a;
-    }
-    void byte(uchar value)
-    {
-        a += value;
-        b += a;
-    }
-    // `n` copies of pixel `p` in closed form: byte k of m = 3n adds
-    // (m - k + 1) times its value to b.
-    void run(QRgb p, quint64 n)
-    {
-        const quint64 sum = quint64(qRed(p)) + qGreen(p) + qBlue(p);
-        reduce();
-        b = (b + 3 * n % kBase * a + sum * (3 * n * (n + 1) / 2 % kBase) + 2 * kBase * kBase
-             - n % kBase * (qGreen(p) + 2 * qBlue(p)) % kBase) % kBase;
-        a = (a + n % kBase * sum) % kBase;
-    }
-    void reduce()
-    {
-        a %= kBase;
-        b %= kBase;
-    }
-    quint32 value()
-    {
-        reduce();
-        return quint32(b << 16 | a);
-    }
-};
-
 // Pixels from `from` on equal to `p`, up to `end`; four at a time where SSE2 is there.
 int runOf(const quint32 *from, const quint32 *end, quint32 p)
 {
@@ -266,6 +223,58 @@ int agreeing(const quint32 *a, const quint32 *b, int n)
         ++i;
     return i;
 }
+
+// Adler-32 sums, reduced lazily: literal pixels add at most 3 * 255 to `a`
+// and 3 * a to `b` each, so a reduction every 1000 pixels keeps both far
+// below 2^64.
+struct Adler {
+    static constexpr quint64 kBase = 65521;
+    quint64 a = 1, b = 0;
+
+    void pixel(QRgb p)
+    {
+        a += qRed(p);
+        b += a;
+        a += qGreen(p);
+        b += a;
+        a += qBlue(p);
+        b += a;
+    }
+    void byte(uchar value)
+    {
+        a += value;
+        b += a;
+    }
+    // `n` copies of pixel `p` in closed form: byte k of m = 3n adds
+    // (m - k + 1) times its value to b.
+    void run(QRgb p, quint64 n)
+    {
+        const quint64 sum = quint64(qRed(p)) + qGreen(p) + qBlue(p);
+        reduce();
+        b = (b + 3 * n % kBase * a + sum * (3 * n * (n + 1) / 2 % kBase) + 2 * kBase * kBase
+             - n % kBase * (qGreen(p) + 2 * qBlue(p)) % kBase) % kBase;
+        a = (a + n % kBase * sum) % kBase;
+    }
+    // Any `n` pixels, by their runs: the stretches matched are mostly runs themselves.
+    void stretch(const quint32 *pixels, int n)
+    {
+        for (int x = 0; x < n;) {
+            const int same = 1 + runOf(pixels + x + 1, pixels + n, pixels[x]);
+            run(pixels[x], quint64(same));
+            x += same;
+        }
+    }
+    void reduce()
+    {
+        a %= kBase;
+        b %= kBase;
+    }
+    quint32 value()
+    {
+        reduce();
+        return quint32(b << 16 | a);
+    }
+};
 
 } // namespace
 
@@ -376,20 +385,13 @@ void PieceDeflater::addRow(const uchar *rgb32, int width)
             addRun(run);
             x += run;
         } else if (up) {
-            // The stretch's Adler-32 by its runs: such stretches are mostly runs themselves.
-            for (int end = x + up; x < end;) {
-                const int n = 1 + runOf(row + x + 1, row + end, row[x]);
-                adler.run(row[x], quint64(n));
-                x += n;
-            }
+            adler.stretch(row + x, up);
             addMatch(3 * up, above);
+            x += up;
         } else if (const Repeat repeat = repeatAt(row, x, width, aboveInReach); repeat.pixels) {
-            for (int end = x + repeat.pixels; x < end;) {
-                const int n = 1 + runOf(row + x + 1, row + end, row[x]);
-                adler.run(row[x], quint64(n));
-                x += n;
-            }
+            adler.stretch(row + x, repeat.pixels);
             addMatch(3 * repeat.pixels, distanceField(repeat.distance));
+            x += repeat.pixels;
         } else {
             const QRgb p = row[x++];
             adler.pixel(p);
