@@ -6,8 +6,12 @@ FAKE_HOST  ?= 127.0.0.1:47831
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all setup build run test bench demo clean
+.PHONY: all setup build run test test-asan test-tsan fuzz bench demo clean
 BENCH_BUILD ?= build-bench
+ASAN_BUILD  ?= build-asan
+TSAN_BUILD  ?= build-tsan
+FUZZ_BUILD  ?= build-fuzz
+FUZZ_SECONDS ?= 180
 all: build
 
 setup:
@@ -26,6 +30,39 @@ test:
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
+# The suite under the sanitizers: every report ends its process, so the test
+# fails. Suppressions (tools/sanitizers/) name outside libraries only.
+SAN_DIR   = $(CURDIR)/tools/sanitizers
+ASAN_ENV  = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:fast_unwind_on_malloc=0 \
+            LSAN_OPTIONS=suppressions=$(SAN_DIR)/lsan.supp:print_suppressions=0 \
+            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+TSAN_ENV  = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(SAN_DIR)/tsan.supp
+
+# ASan+UBSan over the whole suite.
+test-asan:
+	@bash scripts/setup.sh sanitize
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DSONGLOOM_SERVICE_HOST=$(FAKE_HOST) \
+	    -DSONGLOOM_SANITIZE=address,undefined $(CMAKE_ARGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	$(ASAN_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# TSan over the tests that run code on several threads (label threads).
+test-tsan:
+	@bash scripts/setup.sh sanitize
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DSONGLOOM_SERVICE_HOST=$(FAKE_HOST) \
+	    -DSONGLOOM_SANITIZE=thread $(CMAKE_ARGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	$(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L threads
+
+# libFuzzer targets (clang, ASan+UBSan), each run FUZZ_SECONDS on a copy of
+# its seed corpus in fuzz/corpus/.
+fuzz:
+	@bash scripts/setup.sh sanitize
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DSONGLOOM_BUILD_TESTS=OFF \
+	    -DSONGLOOM_BUILD_FUZZ=ON -DSONGLOOM_SANITIZE=fuzzer-no-link,address,undefined $(CMAKE_ARGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	$(ASAN_ENV) bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
+
 # The offline demo: a local fake of the music service and a program built
 # against it.
 demo:
@@ -43,4 +80,4 @@ bench:
 	for b in bench/*.sh; do bash $$b $(BENCH_BUILD) || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
