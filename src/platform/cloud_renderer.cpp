@@ -247,13 +247,16 @@ private:
 };
 
 // A word at one font size and orientation, its outline moved so that the
-// top-left corner of its pixel box is the origin.
+// top-left corner of its pixel box is the origin. A box larger than `room`
+// can never be placed, so its coverage is left empty: a font whose glyphs
+// are huge would otherwise paint a picture of many megapixels at every size
+// the layout tries on its way down.
 struct WordShape {
     QPainterPath path;
     QSize size;
     std::vector<bool> coverage; // the pixels the glyphs take (kTakenCoverage), row by row
 
-    WordShape(const QPainterPath &outline, int fontSize, bool vertical)
+    WordShape(const QPainterPath &outline, int fontSize, bool vertical, QSize room)
     {
         QTransform transform = QTransform::fromScale(fontSize / kOutlineSize, fontSize / kOutlineSize);
         if (vertical)
@@ -263,6 +266,8 @@ struct WordShape {
         // The ink's corner goes on a pixel corner: the box is the smallest that holds it.
         size = QSize(int(std::ceil(bounds.width())), int(std::ceil(bounds.height())));
         path.translate(-bounds.topLeft());
+        if (size.width() > room.width() || size.height() > room.height())
+            return;
 
         QImage image(size, QImage::Format_Alpha8);
         image.fill(0);
@@ -373,6 +378,8 @@ void CloudRenderer::generate(const WordFrequencies &frequencies)
     d->words.clear();
     int fontSize = d->settings.maxFontSize;
     double lastFrequency = 1;
+    // The largest box Occupancy::sample can place, margin included.
+    const QSize room = d->canvas - QSize(kMargin, kMargin);
     for (const auto &[word, weight] : qAsConst(words)) {
         const double frequency = weight / heaviest;
         const QPainterPath outline = wordOutline(d->font, word);
@@ -385,7 +392,7 @@ void CloudRenderer::generate(const WordFrequencies &frequencies)
         std::optional<WordShape> shape;
         std::optional<QPoint> at;
         while (fontSize >= kMinFontSize) {
-            shape.emplace(outline, fontSize, vertical);
+            shape.emplace(outline, fontSize, vertical, room);
             at = occupancy.sample(shape->size + QSize(kMargin, kMargin), random, crew);
             if (at)
                 break;
