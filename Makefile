@@ -36,7 +36,11 @@ SAN_DIR   = $(CURDIR)/tools/sanitizers
 ASAN_ENV  = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:fast_unwind_on_malloc=0 \
             LSAN_OPTIONS=suppressions=$(SAN_DIR)/lsan.supp:print_suppressions=0 \
             UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-TSAN_ENV  = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(SAN_DIR)/tsan.supp
+# Debian's Qt is not instrumented, and TSan cannot see its futex-based QMutex
+# and QSemaphore: the allocator calls made inside Qt's own libraries (thread
+# pool hand-overs, image scaling threads) are left out. Our code, Qt's inline
+# code compiled into it included, is checked in full.
+TSAN_ENV  = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1
 
 # ASan+UBSan over the whole suite.
 test-asan:

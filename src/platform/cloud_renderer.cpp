@@ -7,10 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
-#include <QRunnable>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -491,10 +490,23 @@ void CloudRenderer::toFile(const QString &path) const
         }
     };
 
-    QThreadPool pool;
-    pool.setMaxThreadCount(threads);
+    // Plain threads, as the layout's crew: their start and join order memory
+    // in ways ThreadSanitizer sees, where a QThreadPool hands work over
+    // through Qt's futex-based QMutex. Every way out stops and joins them.
+    std::vector<std::thread> pool;
+    const auto stopAndJoin = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+        for (std::thread &thread : pool)
+            thread.join();
+        pool.clear();
+    };
+    const auto joinOnExit = qScopeGuard(stopAndJoin);
     for (int i = 0; i < threads; ++i)
-        pool.start(QRunnable::create(worker));
+        pool.emplace_back(worker);
     bool ok = true;
     for (int band = 0; band < bands && ok; ++band) {
         png::Piece piece;
@@ -512,7 +524,7 @@ void CloudRenderer::toFile(const QString &path) const
         stop = stop || !ok;
         changed.notify_all();
     }
-    pool.waitForDone();
+    stopAndJoin();
     if (failure)
         std::rethrow_exception(failure); // the unfinished temporary file goes with `file`
     if (!ok || !writer.finish() || !file.commit())
