@@ -30,8 +30,9 @@ test:
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
-# The suite under the sanitizers: every report ends its process, so the test
-# fails. Suppressions (tools/sanitizers/) name outside libraries only.
+# The suite under the sanitizers: every report ends its process, and any
+# report of any process fails the run (tools/sanitizers/ctest_checked.sh).
+# Suppressions (tools/sanitizers/) name outside libraries only.
 SAN_DIR   = $(CURDIR)/tools/sanitizers
 ASAN_ENV  = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:fast_unwind_on_malloc=0 \
             LSAN_OPTIONS=suppressions=$(SAN_DIR)/lsan.supp:print_suppressions=0 \
@@ -48,7 +49,7 @@ test-asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DSONGLOOM_SERVICE_HOST=$(FAKE_HOST) \
 	    -DSONGLOOM_SANITIZE=address,undefined $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	$(ASAN_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	$(ASAN_ENV) bash $(SAN_DIR)/ctest_checked.sh $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # TSan over the tests that run code on several threads (label threads).
 test-tsan:
@@ -56,7 +57,7 @@ test-tsan:
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DSONGLOOM_SERVICE_HOST=$(FAKE_HOST) \
 	    -DSONGLOOM_SANITIZE=thread $(CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	$(TSAN_ENV) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L threads
+	$(TSAN_ENV) bash $(SAN_DIR)/ctest_checked.sh $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L threads
 
 # libFuzzer targets (clang, ASan+UBSan), each run FUZZ_SECONDS on a copy of
 # its seed corpus in fuzz/corpus/.
