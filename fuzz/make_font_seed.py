@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
-"""Writes the font fuzz target's seed: a minimal TrueType font of our own (one
-square glyph for the letters and the two Chinese characters the target draws),
-small enough for the fuzzer to mutate every table of it.
+"""Writes a minimal TrueType font of our own: one square glyph for the letters
+and the two Chinese characters the font fuzz target draws, small enough for
+the fuzzer to mutate every table of it.
 
     python3 fuzz/make_font_seed.py fuzz/corpus/fuzz_font_file/square.ttf
+    python3 fuzz/make_font_seed.py --huge tests/fixtures/huge_glyph.ttf
+
+--huge makes the square span the whole coordinate range on a 16-unit em, so
+that at 100 px it is a box of some 200000 px a side.
 """
 import struct
 import sys
 
-UNITS = 1000
+HUGE = "--huge" in sys.argv
+UNITS = 16 if HUGE else 1000
+SQUARE = (-32000, -32000, 32000, 32000) if HUGE else (100, 0, 600, 700)
 CHARS = sorted({ord(c) for c in "Babyu3000"} | {0x6B4C, 0x8BCD})
 
 
@@ -18,10 +24,13 @@ def checksum(data):
 
 
 def square_glyph():
-    # One contour of four on-curve points, coordinates as 16-bit deltas.
-    points = [(100, 0), (100, 700), (600, 700), (600, 0)]
-    header = struct.pack(">hhhhh", 1, 100, 0, 600, 700)
-    body = struct.pack(">H", 3) + struct.pack(">H", 0) + bytes([0x01] * 4)
+    # One contour of on-curve points, coordinates as 16-bit deltas.
+    # Corners and the middles of the sides: every step fits a 16-bit delta.
+    x0, y0, x1, y1 = SQUARE
+    xm, ym = (x0 + x1) // 2, (y0 + y1) // 2
+    points = [(x0, y0), (x0, ym), (x0, y1), (xm, y1), (x1, y1), (x1, ym), (x1, y0), (xm, y0)]
+    header = struct.pack(">hhhhh", 1, x0, y0, x1, y1)
+    body = struct.pack(">H", len(points) - 1) + struct.pack(">H", 0) + bytes([0x01] * len(points))
     xs = ys = b""
     px = py = 0
     for x, y in points:
@@ -60,12 +69,12 @@ def font():
         b"cmap": cmap_table(),
         b"glyf": glyph,
         b"head": struct.pack(">IIIIHHQQhhhhHHhhh", 0x00010000, 0x00010000, 0, 0x5F0F3CF5, 0x000B, UNITS,
-                             0, 0, 0, 0, 600, 700, 0, 8, 2, 1, 0),
+                             0, 0, *SQUARE, 0, 8, 2, 1, 0),
         b"hhea": struct.pack(">IhhhHhhhhhhhhhhhH", 0x00010000, 800, -200, 0, 700, 100, 100, 600,
                              1, 0, 0, 0, 0, 0, 0, 0, 2),
         b"hmtx": struct.pack(">HhHh", 500, 0, 700, 100),
         b"loca": struct.pack(">III", 0, 0, len(glyph)),
-        b"maxp": struct.pack(">IHHHHHHHHHHHHHH", 0x00010000, 2, 4, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0),
+        b"maxp": struct.pack(">IHHHHHHHHHHHHHH", 0x00010000, 2, 8, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0),
         b"name": name_table(),
         b"post": struct.pack(">IIhhIIIII", 0x00030000, 0, -100, 50, 0, 0, 0, 0, 0),
     }
@@ -82,5 +91,5 @@ def font():
 
 
 if __name__ == "__main__":
-    with open(sys.argv[1], "wb") as f:
+    with open(sys.argv[-1], "wb") as f:
         f.write(font())

@@ -32,7 +32,7 @@ run_one() {
         echo "fuzz: $target: ${runs:-?} runs in ${seconds} s, no failure"
     else
         echo "fuzz: $target FAILED (exit $rc) after ${runs:-?} runs; input in $artifacts/"
-        grep -E 'ERROR|fuzz check failed|runtime error|SUMMARY' "$build/fuzz/$target.log" | head -5
+        grep -E 'ERROR: |fuzz check failed|runtime error|SUMMARY' "$build/fuzz/$target.log" | head -5
     fi
     return $rc
 }
