@@ -43,11 +43,12 @@ ASAN_ENV  = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_ord
 # code compiled into it included, is checked in full.
 TSAN_ENV  = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1
 
-# ASan+UBSan over the whole suite.
+# ASan+UBSan over the whole suite (gcc leaves float-cast-overflow out of
+# "undefined"; clang, in the fuzz build, keeps it in).
 test-asan:
 	@bash scripts/setup.sh sanitize
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DSONGLOOM_SERVICE_HOST=$(FAKE_HOST) \
-	    -DSONGLOOM_SANITIZE=address,undefined $(CMAKE_ARGS)
+	    -DSONGLOOM_SANITIZE=address,undefined,float-cast-overflow $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(ASAN_ENV) bash $(SAN_DIR)/ctest_checked.sh $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
