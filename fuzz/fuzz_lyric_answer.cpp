@@ -4,6 +4,7 @@
 
 #include "fuzz_check.h"
 #include "lyric_by_music.h"
+#include "lyric_request.h"
 #include "platform/http.h"
 
 #include <QJsonDocument>

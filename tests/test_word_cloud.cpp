@@ -12,25 +12,11 @@
 #include <QDirIterator>
 #include <QImageReader>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <functional>
 
 namespace {
-
-// The messages written, with time stamps and seconds made comparable.
-QStringList lines(const ConsoleCapture &console)
-{
-    QString text = console.text();
-    text.replace(QRegularExpression(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")),
-                 QStringLiteral("<time>"));
-    text.replace(QRegularExpression(QStringLiteral("耗时： \\d+ 秒")), QStringLiteral("耗时： <s> 秒"));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 const QStringList lyricMessages{
     QStringLiteral("start analyse lyrics"), QStringLiteral("<time>"),
@@ -184,7 +170,7 @@ private slots:
         for (const auto &entry : cloudFrequencies(variant, rows))
             words.append(entry.first);
         for (const QString &word : present)
-            QVERIFY2(words.contains(word), qPrintable(word + QLatin1String(" missing from ") + words.join(' ')));
+            QVERIFY2(words.contains(word), qPrintable(word + QLatin1String(" missing from ") + words.join(u' ')));
         for (const QString &word : absent)
             QVERIFY2(!words.contains(word), qPrintable(word));
     }
@@ -288,7 +274,7 @@ private slots:
             failure = QString::fromUtf8(e.what());
         }
         const QStringList &all = run == cloudLyric ? lyricMessages : artistMessages;
-        QCOMPARE(lines(capture), all.mid(0, messages));
+        QCOMPARE(capture.lines(), all.mid(0, messages));
         if (failing) {
             QVERIFY2(!failure.isEmpty(), "the run did not fail");
             QVERIFY2(failure.contains(error), qPrintable(failure));

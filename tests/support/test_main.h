@@ -2,8 +2,16 @@
 
 #include "lyric_by_music.h"
 
-#include <QApplication>
 #include <QtTest>
+
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+using SongloomTestApplication = QApplication;
+#else
+// Tests of the core link no widgets, so they run on a QGuiApplication.
+#include <QGuiApplication>
+using SongloomTestApplication = QGuiApplication;
+#endif
 
 // Like QTEST_MAIN, but a test binary started by the lyric pool serves as a
 // lyric worker first, as the program itself does.
@@ -12,7 +20,7 @@
     {                                                                   \
         if (isLyricWorkerProcess(argc, argv))                           \
             return runLyricWorker(argc, argv);                          \
-        QApplication app(argc, argv);                                   \
+        SongloomTestApplication app(argc, argv);                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                        \
         TestClass test;                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                      \
