@@ -56,7 +56,9 @@ int songloomMain(int argc, char **argv)
     }
     window->show();
 
-    auto *tee = new Logger(window->outSink(), QStringLiteral("./log.txt"));
+    // Held by a static like the other immortals' owners, so that it stays
+    // reachable when a failed start returns from main.
+    static Logger *const tee = new Logger(window->outSink(), QStringLiteral("./log.txt"));
     if (!tee->isOpen())
         return startupFailure("cannot open ./log.txt for appending", tee->errorString());
     console::setOut(tee);
