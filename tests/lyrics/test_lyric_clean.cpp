@@ -2,6 +2,51 @@
 
 #include "lyric_by_music.h"
 
+#include <QRandomGenerator>
+
+#include <optional>
+
+namespace {
+
+// The credit-line rule done literally, step by step over the whole text: the
+// reference the real removal must agree with. Nothing when the removal fails.
+std::optional<QString> literalClearInf(QString text)
+{
+    const QChar colons[2] = {QLatin1Char(':'), QChar(0xFF1A)};
+    const auto hasColon = [&] { return text.contains(colons[0]) || text.contains(colons[1]); };
+    for (;;) {
+        bool removed = false;
+        for (const QChar colon : colons) {
+            const int at = text.indexOf(colon);
+            if (at < 0)
+                continue;
+            const int start = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+            const int end = text.indexOf(QLatin1Char('\n'), at);
+            QString found;
+            if (end >= 0)
+                found = text.mid(start, end - start + 1);
+            else if (at < text.size() - 1)
+                found = text.mid(start);
+            if (found.isEmpty())
+                continue;
+            QString rest;
+            int from = 0;
+            for (int hit = text.indexOf(found); hit >= 0; hit = text.indexOf(found, from)) {
+                rest += text.mid(from, hit - from);
+                from = hit + found.size();
+            }
+            text = rest + text.mid(from);
+            removed = true;
+        }
+        if (!hasColon())
+            return text;
+        if (!removed)
+            return std::nullopt;
+    }
+}
+
+} // namespace
+
 // A null text in the `cleaned` column means the cleaning must fail.
 class TestLyricClean : public QObject {
     Q_OBJECT
@@ -80,6 +125,41 @@ private slots:
             QVERIFY_EXCEPTION_THROWN(::clearInf(text), std::exception);
         } else {
             QCOMPARE(::clearInf(text), cleaned);
+        }
+    }
+
+    // Random texts over a few characters make every kind of overlap: lines
+    // ending with the found line, neighbouring hits, joins forming new
+    // credit lines, both colons on one line, a colon last.
+    void agreesWithTheLiteralRule_data()
+    {
+        QTest::addColumn<QString>("alphabet");
+        QTest::addColumn<int>("maxLength");
+        QTest::newRow("ASCII colon, short lines") << "ab:\n" << 12;
+        QTest::newRow("both colons") << QStringLiteral("a:\uFF1A\n") << 16;
+        QTest::newRow("repeating lines") << "k:\n\n" << 24;
+        QTest::newRow("longer texts") << QStringLiteral("ab :\uFF1A\n\r") << 60;
+    }
+    void agreesWithTheLiteralRule()
+    {
+        QFETCH(QString, alphabet);
+        QFETCH(int, maxLength);
+        QRandomGenerator random(20261224);
+        for (int round = 0; round < 20000; ++round) {
+            QString text;
+            const int length = random.bounded(maxLength + 1);
+            for (int i = 0; i < length; ++i)
+                text += alphabet.at(random.bounded(alphabet.size()));
+            const std::optional<QString> expected = literalClearInf(text);
+            std::optional<QString> actual;
+            try {
+                actual = ::clearInf(text);
+            } catch (const std::exception &) {
+            }
+            if (actual != expected)
+                QFAIL(qPrintable(QStringLiteral("\"%1\" gave \"%2\", the rule \"%3\"")
+                                     .arg(text, actual.value_or(QStringLiteral("<fails>")),
+                                          expected.value_or(QStringLiteral("<fails>")))));
         }
     }
 };

@@ -1,0 +1,37 @@
+// Times the lyric cleaning on lyrics made mostly of distinct credit lines,
+// the shape that made the removal quadratic:
+//   bench_lyric_clean [CREDIT_LINES ...]   (default 100000 400000 1400000)
+// One line per size: credit lines, lyric size in MB, seconds, lines left.
+
+#include "lyric_by_music.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    std::vector<long> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atol(argv[i]));
+    if (sizes.empty())
+        sizes = {100000, 400000, 1400000};
+    for (const long credits : sizes) {
+        // "0000001:x" lines, a sung line after every hundred: 10 bytes a line.
+        QString timed;
+        timed.reserve(int(credits * 11));
+        for (long i = 0; i < credits; ++i) {
+            timed += QStringLiteral("%1:x\n").arg(i, 7, 10, QLatin1Char('0'));
+            if (i % 100 == 99)
+                timed += QStringLiteral("[00:01.00]la\n");
+        }
+        const double megabytes = timed.toUtf8().size() / 1e6;
+        const auto start = std::chrono::steady_clock::now();
+        const QString cleaned = cleanLyric(timed);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%ld credit lines, %.1f MB: %.3f s, %d lines left\n", credits, megabytes, seconds,
+                    int(cleaned.count(QLatin1Char('\n'))) + 1);
+        std::fflush(stdout);
+    }
+    return 0;
+}
