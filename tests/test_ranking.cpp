@@ -84,15 +84,20 @@ private slots:
     void address_data()
     {
         QTest::addColumn<QString>("user");
-        QTest::newRow("digits") << "12345";
-        QTest::newRow("empty") << "";
-        QTest::newRow("blanks and signs kept as typed") << " 1 2#&?x ";
+        QTest::addColumn<QString>("id");
+        QTest::newRow("digits") << "12345" << "12345";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("line break, carriage return, tab") << "200\n0\r2\t" << "200%0A0%0D2%09";
+        QTest::newRow("blanks and signs") << " 1 2#&?x " << "%201%202%23%26?x%20";
+        QTest::newRow("percent, plus, equals") << "5%41+=" << "5%2541%2B%3D";
+        QTest::newRow("non-ASCII") << "用户" << "%E7%94%A8%E6%88%B7";
     }
     void address()
     {
         QFETCH(QString, user);
+        QFETCH(QString, id);
         QCOMPARE(rankingAddress(user),
-                 QStringLiteral("https://" SONGLOOM_SERVICE_HOST "/#/user/songs/rank?id=") + user);
+                 QStringLiteral("https://" SONGLOOM_SERVICE_HOST "/#/user/songs/rank?id=") + id);
     }
 
     void storeRanking_data()
@@ -113,6 +118,13 @@ private slots:
             << QStringList{"7|Rock & Roll <Live> '99| JeanLuc\u00a0& Coop "} << QStringList{};
         QTest::newRow("every id marker removed") << page(item("1/song?id=2", "T", "x")) << QStringList{"12|T|x"}
                                                  << QStringList{};
+        QTest::newRow("ids beyond 64 bits refused, the next stored")
+            << page(item("9223372036854775807", "Max", "x") + item("9223372036854775808", "Over", "x")
+                    + item("100000000000000000000", "Far", "x") + item("-9223372036854775809", "Under", "x") + c)
+            << QStringList{"9223372036854775807|Max|x", "3|Three| C"}
+            << QStringList{" inset db error:  song id 9223372036854775808 is outside the 64-bit integer range",
+                           " inset db error:  song id 100000000000000000000 is outside the 64-bit integer range",
+                           " inset db error:  song id -9223372036854775809 is outside the 64-bit integer range"};
         QTest::newRow("no link: later entries not stored")
             << page(a + b + "<li><span class='txt'>bare</span><span class='s-fc8'>- X</span></li>" + c)
             << QStringList{"1|One| A", "2|Two| B"} << QStringList{"unknown error:  no a element"};
