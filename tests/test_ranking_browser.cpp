@@ -119,6 +119,10 @@ private slots:
             {"104", user({})},
             {"105", user({entry("1", "x", "- y")}, false)},
             {"", user({entry("9", "Empty id", "- Nobody")})},
+            // Unencoded, Chromium would strip the line break and load 20002.
+            {"20002", user({entry("2002", "Wrong user", "- Other")})},
+            {"200\n02", user({entry("2003", "Typed user", "- Self")})},
+            {"5%41 #&x", user({entry("5041", "Signs", "- Self")})},
         };
         QFile data(m_tmp.filePath(QStringLiteral("data.json")));
         QVERIFY(data.open(QIODevice::WriteOnly));
@@ -173,6 +177,10 @@ private slots:
         QTest::newRow("empty list") << "104" << QStringList{} << QStringList{kStart, counted(0), kEnd, kTook};
         QTest::newRow("empty user id") << "" << QStringList{"9|Empty id| Nobody"}
                                        << QStringList{kStart, counted(1), kEnd, kTook};
+        QTest::newRow("line break in the id") << "200\n02" << QStringList{"2003|Typed user| Self"}
+                                              << QStringList{kStart, counted(1), kEnd, kTook};
+        QTest::newRow("percent, blank, signs in the id") << "5%41 #&x" << QStringList{"5041|Signs| Self"}
+                                                         << QStringList{kStart, counted(1), kEnd, kTook};
     }
     void run()
     {
