@@ -8,3 +8,6 @@ songloom_add_test(test_http SOURCES ${LYRIC_TESTS}/test_http.cpp ${LYRIC_SUPPORT
 songloom_add_test(test_lyric_fetch SOURCES ${LYRIC_TESTS}/test_lyric_fetch.cpp ${LYRIC_SUPPORT} NETNS)
 songloom_add_test(test_lyric_spider SOURCES ${LYRIC_TESTS}/test_lyric_spider.cpp ${LYRIC_SUPPORT}
                   NETNS TIMEOUT 120)
+# Waits out the request's 20 s limit: a program of its own keeps the rest quick.
+songloom_add_test(test_lyric_timeout SOURCES ${LYRIC_TESTS}/test_lyric_timeout.cpp ${LYRIC_SUPPORT}
+                  NETNS TIMEOUT 90)
