@@ -21,7 +21,8 @@ public:
 
     int port() const { return m_port; }
     QByteArray url(const QByteArray &target) const;
-    // Every lyric request so far, oldest first: {"target": ..., "headers": {...}}.
+    // Every lyric request so far, oldest first:
+    // {"target": ..., "headers": {...}, "time": seconds since the epoch}.
     QList<QJsonObject> requests() const;
 
 private:

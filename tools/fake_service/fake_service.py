@@ -16,8 +16,8 @@ HTTP
                      headers = {name: value} as received, lyrics = the data
                      file's "lyrics" member; it returns
                      (status, [(name, value), …], body bytes). Each request is
-                     logged as one JSON line {"target", "headers"} to
-                     --request-log.
+                     logged as one JSON line {"target", "headers", "time"} to
+                     --request-log, "time" in seconds since the epoch.
 
 Data file:
   {"users": {"UID": {"structure": true,
@@ -42,6 +42,7 @@ import signal
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler
 from pathlib import Path
@@ -154,7 +155,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def lyric(self, query):
         headers = {name: value for name, value in self.headers.items()}
-        self.server.log_request_line({"target": self.path, "headers": headers})
+        self.server.log_request_line({"target": self.path, "headers": headers, "time": time.time()})
         try:
             endpoint = importlib.import_module("lyric_endpoint")
             status, extra, body = endpoint.respond(
