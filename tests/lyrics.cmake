@@ -11,3 +11,4 @@ songloom_add_test(test_lyric_spider SOURCES ${LYRIC_TESTS}/test_lyric_spider.cpp
 # Waits out the request's 20 s limit: a program of its own keeps the rest quick.
 songloom_add_test(test_lyric_timeout SOURCES ${LYRIC_TESTS}/test_lyric_timeout.cpp ${LYRIC_SUPPORT}
                   NETNS TIMEOUT 90)
+songloom_add_test(test_process_pool SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_process_pool.cpp)
