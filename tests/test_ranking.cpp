@@ -163,6 +163,39 @@ private slots:
         QCOMPARE(m_out.text().count(u'\n'), 1);
     }
 
+    // Markup nested deeper than any real page fails at once with a clear
+    // description, however it nests; a deep but ordinary page still works.
+    void deepMarkup_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("failure");
+        const int deep = 100000;
+        QTest::newRow("closed divs") << QStringLiteral("<div>").repeated(deep) + QStringLiteral("</div>").repeated(deep)
+                                     << "more than 4096 deep";
+        QTest::newRow("never closed") << QStringLiteral("<span class='a'>").repeated(deep) << "more than 4096 deep";
+        QTest::newRow("behind a script") << "<SCRIPT>x = '<div>';</script >" + QStringLiteral("<b>").repeated(deep)
+                                         << "more than 4096 deep";
+        QTest::newRow("1000 deep around the list")
+            << QStringLiteral("<div>").repeated(1000) + page(item("1", "One", "- A"))
+                   + QStringLiteral("</div>").repeated(1000)
+            << "";
+        QTest::newRow("many open items and paragraphs")
+            << page(item("1", "One", "- A") + QStringLiteral("<li><p>x").repeated(deep)) << "";
+    }
+    void deepMarkup()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, failure);
+        TestDir dir;
+        try {
+            ::storeRanking(QStringLiteral("42"), html);
+            QVERIFY2(failure.isEmpty(), "the page was taken");
+            QCOMPARE(storedRows(QStringLiteral("42")).value(0), QStringLiteral("1|One| A"));
+        } catch (const html::HtmlError &e) {
+            QVERIFY2(!failure.isEmpty() && QString::fromUtf8(e.what()).contains(failure), e.what());
+        }
+    }
+
     void pageWithoutList_data()
     {
         QTest::addColumn<QString>("html");

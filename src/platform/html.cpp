@@ -2,7 +2,14 @@
 
 #include <gumbo.h>
 
+#include <QHash>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace html {
@@ -93,6 +100,100 @@ bool hasClass(const GumboNode *n, const QString &name)
     return joined.split(u' ').contains(name);
 }
 
+// Gumbo looks through the stack of open elements at every tag, so a page
+// nested n deep costs it n squared (100,000 deep: most of a minute). A
+// ranking page nests a few dozen deep; past this the page is refused.
+const int kMaxDepth = 4096;
+
+bool isOneOf(const QByteArray &name, std::initializer_list<const char *> names)
+{
+    for (const char *n : names)
+        if (name == n)
+            return true;
+    return false;
+}
+
+// Elements that never nest in the tree: void ones, and those whose end tag
+// may be left out, which the parser closes by the next of their kind.
+bool neverNests(const QByteArray &name)
+{
+    return isOneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+                          "source", "track", "wbr", "li", "p", "dt", "dd", "option", "optgroup", "tr", "td",
+                          "th", "thead", "tbody", "tfoot", "colgroup", "rb", "rt", "rp"});
+}
+
+bool holdsRawText(const QByteArray &name)
+{
+    return isOneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes",
+                          "noscript", "plaintext"});
+}
+
+// A quick look at the tags, in time linear in the source, that throws when
+// elements would nest deeper than kMaxDepth. An end tag closes the nearest
+// open element of its name and those above it, as in the tree.
+void requireShallow(const QByteArray &source)
+{
+    const char *p = source.constData();
+    const char *const end = p + source.size();
+    std::vector<QByteArray> open;
+    QHash<QByteArray, int> openByName;
+    const auto find = [&](const char *from, const QByteArray &what) {
+        return std::search(from, end, what.constData(), what.constData() + what.size(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        });
+    };
+    while ((p = std::find(p, end, '<')) != end) {
+        ++p;
+        if (end - p >= 3 && std::memcmp(p, "!--", 3) == 0) {
+            p = find(p + 3, QByteArrayLiteral("-->"));
+            continue;
+        }
+        const bool closing = p != end && *p == '/';
+        if (closing)
+            ++p;
+        if (p == end || !std::isalpha(static_cast<unsigned char>(*p))) {
+            if (!closing && p != end && (*p == '!' || *p == '?'))
+                p = std::find(p, end, '>');
+            continue;
+        }
+        QByteArray name;
+        while (p != end && !std::isspace(static_cast<unsigned char>(*p)) && *p != '/' && *p != '>')
+            name += char(std::tolower(static_cast<unsigned char>(*p++)));
+        // The rest of the tag, quoted values may hold ">".
+        char quote = 0;
+        const char *last = p;
+        for (; p != end && (quote || *p != '>'); ++p) {
+            if (quote ? *p == quote : (*p == '"' || *p == '\''))
+                quote = quote ? 0 : *p;
+            last = p;
+        }
+        const bool selfClosing = p != end && last != p && *last == '/';
+        if (closing) {
+            if (openByName.value(name) > 0) {
+                for (;;) {
+                    const QByteArray top = open.back();
+                    open.pop_back();
+                    --openByName[top];
+                    if (top == name)
+                        break;
+                }
+            }
+            continue;
+        }
+        if (holdsRawText(name)) {
+            p = find(p, "</" + name);
+            continue;
+        }
+        const bool foreign = openByName.value("svg") + openByName.value("math") > 0;
+        if (neverNests(name) || (selfClosing && foreign))
+            continue;
+        open.push_back(name);
+        ++openByName[name];
+        if (int(open.size()) > kMaxDepth)
+            throw HtmlError("the page nests elements more than " + std::to_string(kMaxDepth) + " deep");
+    }
+}
+
 } // namespace
 
 Element Element::firstByClass(const QString &name) const
@@ -151,6 +252,7 @@ QString Element::attribute(const QString &name) const
 
 Document::Document(const QString &source) : m_utf8(source.toUtf8())
 {
+    requireShallow(m_utf8);
     m_output = gumbo_parse_with_options(&kGumboDefaultOptions, m_utf8.constData(), size_t(m_utf8.size()));
     if (!m_output)
         throw HtmlError("the HTML parser gave no tree");

@@ -40,7 +40,8 @@ private:
     const void *m_node = nullptr; // a GumboNode
 };
 
-// Parses any text; badly formed markup never fails.
+// Parses any text; badly formed markup never fails. Markup nested more
+// than a few thousand elements deep throws HtmlError instead of stalling.
 class Document {
 public:
     explicit Document(const QString &source);
