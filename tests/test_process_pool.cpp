@@ -86,14 +86,12 @@ private:
     }
 };
 
-int main(int argc, char **argv)
+int testWorkerRole(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], kTestWorker) == 0)
         return serveLoggingTasks(argv[2]);
-    QApplication app(argc, argv);
-    TestProcessPool test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return -1;
 }
 
+SONGLOOM_TEST_MAIN_WITH(TestProcessPool, testWorkerRole)
 #include "test_process_pool.moc"

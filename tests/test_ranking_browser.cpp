@@ -20,7 +20,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -51,7 +55,7 @@ QJsonObject user(const QJsonArray &entries, bool structure = true)
 
 // Living browser and driver processes started by this test. The test is the
 // subreaper of everything it starts, so an orphaned browser still counts.
-int browserProcesses()
+QList<int> browserPids()
 {
     QMap<int, int> parent;
     QMap<int, bool> isBrowser;
@@ -68,18 +72,52 @@ int browserProcesses()
         isBrowser[pid.toInt()] = line.mid(open + 1, close - open - 1).startsWith(QStringLiteral("chrom"))
                                  && rest.value(0) != QStringLiteral("Z");
     }
-    int count = 0;
+    QList<int> pids;
     for (auto it = isBrowser.cbegin(); it != isBrowser.cend(); ++it) {
         if (!it.value())
             continue;
         for (int p = parent.value(it.key()); p > 1; p = parent.value(p)) {
             if (p == getpid()) {
-                ++count;
+                pids.append(it.key());
                 break;
             }
         }
     }
-    return count;
+    return pids;
+}
+
+int browserProcesses()
+{
+    return browserPids().size();
+}
+
+// Ends whatever browser this test's processes left behind, so that one
+// failing test does not fail the next ones too.
+class LeftoverBrowsers {
+public:
+    ~LeftoverBrowsers()
+    {
+        for (int pid : browserPids())
+            ::kill(pid_t(pid), SIGKILL);
+    }
+};
+
+const char kSongsRun[] = "--songs-run";
+
+// One song spider run in a process of its own, in the working directory it
+// is started in: `--songs-run USER_ID`. For the test that kills it.
+int songsRunRole(int argc, char **argv)
+{
+    if (argc != 3 || std::strcmp(argv[1], kSongsRun) != 0)
+        return -1;
+    QCoreApplication app(argc, argv);
+    try {
+        musicSpider(QString::fromUtf8(argv[2]));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "songs run: %s\n", e.what());
+        return 1;
+    }
+    return 0;
 }
 
 const QString kStart = QStringLiteral("开始爬 歌曲 信息...");
@@ -123,6 +161,7 @@ private slots:
             {"20002", user({entry("2002", "Wrong user", "- Other")})},
             {"200\n02", user({entry("2003", "Typed user", "- Self")})},
             {"5%41 #&x", user({entry("5041", "Signs", "- Self")})},
+            {"106", QJsonObject{{"structure", true}, {"entries", QJsonArray{}}, {"delay", 25}}},
         };
         QFile data(m_tmp.filePath(QStringLiteral("data.json")));
         QVERIFY(data.open(QIODevice::WriteOnly));
@@ -132,7 +171,8 @@ private slots:
         m_fake.setProgram(QStringLiteral("/usr/bin/python3"));
         m_fake.setArguments({sourcePath(QStringLiteral("tools/fake_service/fake_service.py")),
                              QStringLiteral("--port"), QStringLiteral("47831"), QStringLiteral("--certs"), certs,
-                             QStringLiteral("--data"), data.fileName()});
+                             QStringLiteral("--data"), data.fileName(), QStringLiteral("--request-log"),
+                             m_tmp.filePath(QStringLiteral("requests.log"))});
         m_fake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_fake.start();
         // The line may arrive in pieces: wait for all of it.
@@ -244,6 +284,28 @@ private slots:
         QCOMPARE(lines(m_out).count(kTook), 2);
     }
 
+    // A program killed in the middle of a run takes its driver and browsers
+    // with it. The run is held at the ranking page, which the fake holds back.
+    void killedRunLeavesNoBrowser()
+    {
+        TestDir dir;
+        linkDriver();
+        const LeftoverBrowsers leftovers;
+        QProcess run;
+        run.setProgram(QCoreApplication::applicationFilePath());
+        run.setArguments({QString::fromLatin1(kSongsRun), QStringLiteral("106")});
+        run.setWorkingDirectory(dir.path());
+        run.setStandardOutputFile(QProcess::nullDevice());
+        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.start();
+        QVERIFY(run.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(rankingRequested(QStringLiteral("106")), 30000);
+        QVERIFY(browserProcesses() >= 2);
+        QCOMPARE(::kill(pid_t(run.processId()), SIGKILL), 0);
+        QVERIFY(run.waitForFinished(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(browserProcesses(), 0, 10000);
+    }
+
     // Closing the window abandons a running job: its browser must end with
     // the event loop, and the job's next browser step fails instead of hanging.
     void quitEndsAbandonedBrowser()
@@ -261,6 +323,13 @@ private slots:
     }
 
 private:
+    bool rankingRequested(const QString &user) const
+    {
+        QFile log(m_tmp.filePath(QStringLiteral("requests.log")));
+        return log.open(QIODevice::ReadOnly)
+               && log.readAll().contains("\"/ranking?id=" + QUrl::toPercentEncoding(user) + '"');
+    }
+
     static void linkDriver()
     {
         QVERIFY(QFile::link(QStringLiteral("/usr/bin/chromedriver"), QStringLiteral("data/chromedriver")));
@@ -272,5 +341,5 @@ private:
     ConsoleCapture m_out;
 };
 
-SONGLOOM_TEST_MAIN(TestRankingBrowser)
+SONGLOOM_TEST_MAIN_WITH(TestRankingBrowser, songsRunRole)
 #include "test_ranking_browser.moc"
