@@ -12,3 +12,7 @@ songloom_add_test(test_lyric_spider SOURCES ${LYRIC_TESTS}/test_lyric_spider.cpp
 songloom_add_test(test_lyric_timeout SOURCES ${LYRIC_TESTS}/test_lyric_timeout.cpp ${LYRIC_SUPPORT}
                   NETNS TIMEOUT 90)
 songloom_add_test(test_process_pool SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_process_pool.cpp)
+# Kills a process of its own in the middle of its store inserts, then runs a
+# lyric job against the fake service.
+songloom_add_test(test_store_crash SOURCES ${LYRIC_TESTS}/test_store_crash.cpp ${LYRIC_SUPPORT}
+                  NETNS TIMEOUT 120)
