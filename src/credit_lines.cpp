@@ -124,7 +124,8 @@ private:
     template <typename Put>
     void keysOf(int line, Put put);
     void fileLength(int length);
-    bool endsWith(int line, const QString &text) const;
+    bool endsWith(int line, int end) const;
+    bool holds(int line, int kind) const;
     int frontLine(int kind);
     QString lineText(const Line &line) const;
     void changed(int line);
@@ -136,24 +137,28 @@ private:
     std::vector<Piece> m_pieces;
     std::vector<Line> m_lines;
     int m_head = 0;
-    // The colon lines as first read, sorted by key, and where each line's
-    // entry under its own length is; lines changed since are in m_bySuffix.
+    // The colon lines as first read, sorted by key; lines changed since are
+    // in m_bySuffix. Each unchanged line's key under its own length, and
+    // where its group of equal keys starts, or -1 when the line has its key
+    // to itself (the common case, which so touches none of these entries).
     std::vector<SuffixTable::Entry> m_firstKeys;
-    std::vector<int> m_ownKeyAt;
+    std::vector<quint64> m_ownKey;
+    std::vector<int> m_ownGroup;
+    std::vector<int> m_hits;
     SuffixTable m_bySuffix;
     std::vector<int> m_lengths; // ascending
     std::vector<quint64> m_powers;
-    // Lines holding each colon by position; entries of lines that lost the
-    // colon or were joined into their predecessor are dropped when met.
-    using ByPosition = std::priority_queue<int, std::vector<int>, std::greater<int>>;
-    ByPosition m_byPosition[2];
+    // The first line holding each colon: a scan in text order, which passes
+    // each line once, and the lines before the scan that came to hold the
+    // colon by a join (entries of lines that lost it again are dropped when met).
+    int m_scan[2] = {0, 0};
+    std::priority_queue<int, std::vector<int>, std::greater<int>> m_joinedBack[2];
     qint64 m_colonsLeft[2] = {0, 0};
 };
 
 CreditText::CreditText(const QString &text)
     : m_chars(text.constData())
 {
-    std::vector<int> holding[2];
     int start = 0;
     for (;;) {
         const int end = text.indexOf(QLatin1Char('\n'), start);
@@ -173,23 +178,17 @@ CreditText::CreditText(const QString &text)
         line.prev = int(m_lines.size()) - 1;
         if (line.prev >= 0)
             m_lines.back().next = int(m_lines.size());
-        for (int kind = 0; kind < 2; ++kind) {
-            m_colonsLeft[kind] += line.colons[kind];
-            if (line.colons[kind] > 0)
-                holding[kind].push_back(int(m_lines.size()));
-        }
+        m_colonsLeft[0] += line.colons[0];
+        m_colonsLeft[1] += line.colons[1];
         m_lines.push_back(line);
         if (end < 0)
             break;
         start = end + 1;
     }
     std::vector<int> lengths;
-    for (int kind = 0; kind < 2; ++kind) {
-        // Positions ascending already make a heap.
-        m_byPosition[kind] = ByPosition(std::greater<int>(), holding[kind]);
-        for (int line : holding[kind])
-            lengths.push_back(m_lines[size_t(line)].size);
-    }
+    for (const Line &line : m_lines)
+        if (line.colons[0] + line.colons[1] > 0)
+            lengths.push_back(line.size);
     std::sort(lengths.begin(), lengths.end());
     lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
     m_lengths = lengths;
@@ -198,11 +197,19 @@ CreditText::CreditText(const QString &text)
         keysOf(line, [&](quint64 key, bool whole) { m_firstKeys.push_back({key, line, whole ? 1 : 0}); });
     std::sort(m_firstKeys.begin(), m_firstKeys.end(),
               [](const SuffixTable::Entry &a, const SuffixTable::Entry &b) { return a.key < b.key; });
-    m_ownKeyAt.assign(m_lines.size(), -1);
-    for (size_t i = 0; i < m_firstKeys.size(); ++i) {
-        if (m_firstKeys[i].version == 1) {
-            m_ownKeyAt[size_t(m_firstKeys[i].line)] = int(i);
-            m_firstKeys[i].version = 0;
+    m_ownKey.assign(m_lines.size(), 0);
+    m_ownGroup.assign(m_lines.size(), -1);
+    for (size_t group = 0, end; group < m_firstKeys.size(); group = end) {
+        for (end = group + 1; end < m_firstKeys.size() && m_firstKeys[end].key == m_firstKeys[group].key;)
+            ++end;
+        for (size_t i = group; i < end; ++i) {
+            SuffixTable::Entry &entry = m_firstKeys[i];
+            if (entry.version == 1) {
+                m_ownKey[size_t(entry.line)] = entry.key;
+                if (end - group > 1)
+                    m_ownGroup[size_t(entry.line)] = int(group);
+                entry.version = 0;
+            }
         }
     }
 }
@@ -265,27 +272,36 @@ quint64 CreditText::keyOfEnd(int line, int length)
     return keyOf(hash, length);
 }
 
-bool CreditText::endsWith(int line, const QString &text) const
+// Whether `line` ends with the whole text of line `end`.
+bool CreditText::endsWith(int line, int end) const
 {
-    if (m_lines[size_t(line)].size < text.size())
+    const int size = m_lines[size_t(end)].size;
+    if (m_lines[size_t(line)].size < size)
         return false;
     Backwards x(*this, m_lines[size_t(line)]);
-    for (int i = text.size() - 1; i >= 0; --i)
-        if (x.take() != text.at(i))
+    Backwards y(*this, m_lines[size_t(end)]);
+    for (int i = 0; i < size; ++i)
+        if (x.take() != y.take())
             return false;
     return true;
 }
 
+bool CreditText::holds(int line, int kind) const
+{
+    return m_lines[size_t(line)].alive && m_lines[size_t(line)].colons[kind] > 0;
+}
+
 int CreditText::frontLine(int kind)
 {
-    auto &queue = m_byPosition[kind];
-    while (!queue.empty()) {
-        const Line &line = m_lines[size_t(queue.top())];
-        if (line.alive && line.colons[kind] > 0)
-            return queue.top();
-        queue.pop();
-    }
-    return -1;
+    auto &joined = m_joinedBack[kind];
+    while (!joined.empty() && !holds(joined.top(), kind))
+        joined.pop();
+    int &scan = m_scan[kind];
+    while (scan < int(m_lines.size()) && !holds(scan, kind))
+        ++scan;
+    if (!joined.empty() && joined.top() < scan)
+        return joined.top();
+    return scan < int(m_lines.size()) ? scan : -1;
 }
 
 QString CreditText::lineText(const Line &line) const
@@ -305,8 +321,8 @@ void CreditText::changed(int line)
     ++l.version;
     keysOf(line, [&](quint64 key, bool) { m_bySuffix.insert(key, line, l.version); });
     for (int kind = 0; kind < 2; ++kind)
-        if (l.colons[kind] > 0)
-            m_byPosition[kind].push(line);
+        if (l.colons[kind] > 0 && line < m_scan[kind])
+            m_joinedBack[kind].push(line);
 }
 
 void CreditText::stripEnd(Line &line, int size)
@@ -383,38 +399,43 @@ bool CreditText::removeFirstCredit(int kind)
     // Every line ending with the found line, but the last one (no line feed
     // follows it), is an occurrence; each holds one line feed of its own, so
     // occurrences never overlap, and joins made here are not looked at again.
-    const QString credit = lineText(found);
+    const int creditSize = found.size;
     const int creditColons[2] = {found.colons[0], found.colons[1]};
     // A found text of a length no colon line had yet: the found line was
     // made by joins.
-    fileLength(credit.size());
-    const quint64 key = keyOfEnd(front, credit.size());
-    std::vector<int> hits;
+    fileLength(creditSize);
+    const quint64 key = found.version == 0 ? m_ownKey[size_t(front)] : keyOfEnd(front, creditSize);
+    std::vector<int> &hits = m_hits;
+    hits.clear();
     const auto take = [&](const SuffixTable::Entry &entry) {
         const Line &line = m_lines[size_t(entry.line)];
-        if (line.alive && line.version == entry.version && line.next >= 0 && endsWith(entry.line, credit))
+        if (line.alive && line.version == entry.version && line.next >= 0 && endsWith(entry.line, front))
             hits.push_back(entry.line);
     };
-    // An unchanged found line knows where its key group starts, which spares
+    // An unchanged found line knows its group of equal keys, which spares
     // the common case any search.
     using Entries = std::vector<SuffixTable::Entry>;
     Entries::const_iterator from, to;
-    if (found.version == 0) {
-        from = to = m_firstKeys.cbegin() + m_ownKeyAt[size_t(front)];
-        while (from != m_firstKeys.cbegin() && (from - 1)->key == key)
-            --from;
-        while (to != m_firstKeys.cend() && to->key == key)
-            ++to;
+    if (found.version == 0 && m_ownGroup[size_t(front)] < 0) {
+        hits.push_back(front);
     } else {
-        std::tie(from, to) = std::equal_range(
-            m_firstKeys.cbegin(), m_firstKeys.cend(), SuffixTable::Entry{key, 0, 0},
-            [](const SuffixTable::Entry &a, const SuffixTable::Entry &b) { return a.key < b.key; });
+        if (found.version == 0) {
+            from = to = m_firstKeys.cbegin() + m_ownGroup[size_t(front)];
+            while (to != m_firstKeys.cend() && to->key == key)
+                ++to;
+        } else {
+            std::tie(from, to) = std::equal_range(
+                m_firstKeys.cbegin(), m_firstKeys.cend(), SuffixTable::Entry{key, 0, 0},
+                [](const SuffixTable::Entry &a, const SuffixTable::Entry &b) { return a.key < b.key; });
+        }
+        std::for_each(from, to, take);
     }
-    std::for_each(from, to, take);
     m_bySuffix.forEach(key, take);
+    std::sort(hits.begin(), hits.end());
+    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
     for (int hit : hits) {
         Line &line = m_lines[size_t(hit)];
-        stripEnd(line, credit.size());
+        stripEnd(line, creditSize);
         for (int k = 0; k < 2; ++k) {
             line.colons[k] -= creditColons[k];
             m_colonsLeft[k] -= creditColons[k];
@@ -423,7 +444,6 @@ bool CreditText::removeFirstCredit(int kind)
     // From the back, so that a run of neighbouring hits ends up as one line.
     // A hit that was the whole line just goes: the next line keeps its text
     // and so its entries.
-    std::sort(hits.begin(), hits.end());
     for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
         if (m_lines[size_t(*it)].size == 0)
             unlink(*it);
