@@ -33,5 +33,22 @@ int main(int argc, char **argv)
                     int(cleaned.count(QLatin1Char('\n'))) + 1);
         std::fflush(stdout);
     }
+    // A long line that ends with each credit in turn, taking in the next line
+    // at every step: 1 MB of it and 100,000 credits (2 MB in all).
+    {
+        QString timed;
+        const long credits = 100000;
+        for (long i = 0; i < credits; ++i)
+            timed += QStringLiteral("%1:x\n").arg(i, 7, 10, QLatin1Char('0'));
+        timed += QString(1000000, QLatin1Char('z'));
+        for (long i = 0; i < credits; ++i)
+            timed += QStringLiteral("%1:x\n").arg(i, 7, 10, QLatin1Char('0'));
+        timed += QStringLiteral("end");
+        const auto start = std::chrono::steady_clock::now();
+        const QString cleaned = cleanLyric(timed);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("a 1 MB line taking in %ld credits, %.1f MB: %.3f s, %d characters left\n", credits,
+                    timed.toUtf8().size() / 1e6, seconds, int(cleaned.size()));
+    }
     return 0;
 }

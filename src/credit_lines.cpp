@@ -11,6 +11,11 @@ namespace {
 
 const QChar kColons[2] = {QLatin1Char(':'), QChar(0xFF1A)};
 
+// Lines up to this long are found by their hashed ends; longer found lines
+// are compared with the few long lines directly. Filing a changed line then
+// costs at most this much, however long the line has grown by joins.
+const int kHashedLength = 1024;
+
 // The text as lines, each a list of pieces of the input, with the lines that
 // hold each colon indexed by reversed text and by position.
 class CreditText {
@@ -39,6 +44,7 @@ private:
         int prev = -1;
         int next = -1; // -1 for the text's last line
         bool alive = true;
+        bool listedLong = false;
         int version = 0;
     };
     // Colon lines by the hash of their last n characters, for every length n
@@ -124,6 +130,8 @@ private:
     template <typename Put>
     void keysOf(int line, Put put);
     void fileLength(int length);
+    void findHits(int front);
+    void findLongHits(int front, int kind);
     bool endsWith(int line, int end) const;
     bool holds(int line, int kind) const;
     int frontLine(int kind);
@@ -146,7 +154,10 @@ private:
     std::vector<int> m_ownGroup;
     std::vector<int> m_hits;
     SuffixTable m_bySuffix;
-    std::vector<int> m_lengths; // ascending
+    std::vector<int> m_lengths; // ascending, none above kHashedLength
+    // Lines longer than kHashedLength that hold a colon, and some that no
+    // longer are or do, dropped when met.
+    std::vector<int> m_longLines;
     std::vector<quint64> m_powers;
     // The first line holding each colon: a scan in text order, which passes
     // each line once, and the lines before the scan that came to hold the
@@ -186,9 +197,17 @@ CreditText::CreditText(const QString &text)
         start = end + 1;
     }
     std::vector<int> lengths;
-    for (const Line &line : m_lines)
-        if (line.colons[0] + line.colons[1] > 0)
-            lengths.push_back(line.size);
+    for (int line = 0; line < int(m_lines.size()); ++line) {
+        Line &l = m_lines[size_t(line)];
+        if (l.colons[0] + l.colons[1] == 0)
+            continue;
+        if (l.size <= kHashedLength) {
+            lengths.push_back(l.size);
+        } else {
+            l.listedLong = true;
+            m_longLines.push_back(line);
+        }
+    }
     std::sort(lengths.begin(), lengths.end());
     lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
     m_lengths = lengths;
@@ -251,6 +270,8 @@ void CreditText::keysOf(int line, Put put)
 
 void CreditText::fileLength(int length)
 {
+    if (length > kHashedLength)
+        return;
     const auto at = std::lower_bound(m_lengths.begin(), m_lengths.end(), length);
     if (at != m_lengths.end() && *at == length)
         return;
@@ -320,6 +341,10 @@ void CreditText::changed(int line)
     Line &l = m_lines[size_t(line)];
     ++l.version;
     keysOf(line, [&](quint64 key, bool) { m_bySuffix.insert(key, line, l.version); });
+    if (l.size > kHashedLength && !l.listedLong) {
+        l.listedLong = true;
+        m_longLines.push_back(line);
+    }
     for (int kind = 0; kind < 2; ++kind)
         if (l.colons[kind] > 0 && line < m_scan[kind])
             m_joinedBack[kind].push(line);
@@ -376,6 +401,55 @@ void CreditText::joinNext(int line)
     n.alive = false;
 }
 
+// The lines ending with the found line `front`, by the hash of their ends.
+void CreditText::findHits(int front)
+{
+    const Line &found = m_lines[size_t(front)];
+    const quint64 key = found.version == 0 ? m_ownKey[size_t(front)] : keyOfEnd(front, found.size);
+    const auto take = [&](const SuffixTable::Entry &entry) {
+        const Line &line = m_lines[size_t(entry.line)];
+        if (line.alive && line.version == entry.version && line.next >= 0 && endsWith(entry.line, front))
+            m_hits.push_back(entry.line);
+    };
+    // An unchanged found line knows its group of equal keys, which spares the
+    // common case, a key of its own, any search.
+    if (found.version == 0 && m_ownGroup[size_t(front)] < 0) {
+        m_hits.push_back(front);
+    } else {
+        using Entries = std::vector<SuffixTable::Entry>;
+        Entries::const_iterator from, to;
+        if (found.version == 0) {
+            from = to = m_firstKeys.cbegin() + m_ownGroup[size_t(front)];
+            while (to != m_firstKeys.cend() && to->key == key)
+                ++to;
+        } else {
+            std::tie(from, to) = std::equal_range(
+                m_firstKeys.cbegin(), m_firstKeys.cend(), SuffixTable::Entry{key, 0, 0},
+                [](const SuffixTable::Entry &a, const SuffixTable::Entry &b) { return a.key < b.key; });
+        }
+        std::for_each(from, to, take);
+    }
+    m_bySuffix.forEach(key, take);
+}
+
+// The lines ending with a found line longer than kHashedLength: only long
+// lines can, and each such step removes that much text.
+void CreditText::findLongHits(int front, int kind)
+{
+    size_t kept = 0;
+    for (const int line : m_longLines) {
+        Line &l = m_lines[size_t(line)];
+        if (!l.alive || l.size <= kHashedLength || l.colons[0] + l.colons[1] == 0) {
+            l.listedLong = false;
+            continue;
+        }
+        m_longLines[kept++] = line;
+        if (l.colons[kind] > 0 && l.next >= 0 && endsWith(line, front))
+            m_hits.push_back(line);
+    }
+    m_longLines.resize(kept);
+}
+
 bool CreditText::removeFirstCredit(int kind)
 {
     const int front = frontLine(kind);
@@ -404,33 +478,12 @@ bool CreditText::removeFirstCredit(int kind)
     // A found text of a length no colon line had yet: the found line was
     // made by joins.
     fileLength(creditSize);
-    const quint64 key = found.version == 0 ? m_ownKey[size_t(front)] : keyOfEnd(front, creditSize);
     std::vector<int> &hits = m_hits;
     hits.clear();
-    const auto take = [&](const SuffixTable::Entry &entry) {
-        const Line &line = m_lines[size_t(entry.line)];
-        if (line.alive && line.version == entry.version && line.next >= 0 && endsWith(entry.line, front))
-            hits.push_back(entry.line);
-    };
-    // An unchanged found line knows its group of equal keys, which spares
-    // the common case any search.
-    using Entries = std::vector<SuffixTable::Entry>;
-    Entries::const_iterator from, to;
-    if (found.version == 0 && m_ownGroup[size_t(front)] < 0) {
-        hits.push_back(front);
-    } else {
-        if (found.version == 0) {
-            from = to = m_firstKeys.cbegin() + m_ownGroup[size_t(front)];
-            while (to != m_firstKeys.cend() && to->key == key)
-                ++to;
-        } else {
-            std::tie(from, to) = std::equal_range(
-                m_firstKeys.cbegin(), m_firstKeys.cend(), SuffixTable::Entry{key, 0, 0},
-                [](const SuffixTable::Entry &a, const SuffixTable::Entry &b) { return a.key < b.key; });
-        }
-        std::for_each(from, to, take);
-    }
-    m_bySuffix.forEach(key, take);
+    if (creditSize > kHashedLength)
+        findLongHits(front, kind);
+    else
+        findHits(front);
     std::sort(hits.begin(), hits.end());
     hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
     for (int hit : hits) {

@@ -139,17 +139,41 @@ private slots:
         QTest::newRow("both colons") << QStringLiteral("a:\uFF1A\n") << 16;
         QTest::newRow("repeating lines") << "k:\n\n" << 24;
         QTest::newRow("longer texts") << QStringLiteral("ab :\uFF1A\n\r") << 60;
+        // Lines around a thousand characters, long lines ending with short
+        // credits, and long credits found in long lines.
+        QTest::newRow("long lines") << QStringLiteral("a:\uFF1A") << -1;
     }
     void agreesWithTheLiteralRule()
     {
         QFETCH(QString, alphabet);
         QFETCH(int, maxLength);
         QRandomGenerator random(20261224);
-        for (int round = 0; round < 20000; ++round) {
+        const auto randomText = [&](int length) {
             QString text;
-            const int length = random.bounded(maxLength + 1);
             for (int i = 0; i < length; ++i)
                 text += alphabet.at(random.bounded(alphabet.size()));
+            return text;
+        };
+        const int rounds = maxLength < 0 ? 300 : 20000;
+        for (int round = 0; round < rounds; ++round) {
+            QString text;
+            if (maxLength >= 0) {
+                text = randomText(random.bounded(maxLength + 1));
+            } else {
+                QStringList pool;
+                for (int i = 0; i < 6; ++i) {
+                    pool << randomText(1 + random.bounded(4));
+                    if (random.bounded(3) == 0)
+                        pool.last().prepend(QString(1018 + random.bounded(12), QLatin1Char('z')));
+                }
+                QStringList lines;
+                for (int i = random.bounded(12); i >= 0; --i) {
+                    lines << pool.at(random.bounded(pool.size()));
+                    if (random.bounded(4) == 0)
+                        lines.last().prepend(QString(1000 + random.bounded(30), QLatin1Char('y')));
+                }
+                text = lines.join(QLatin1Char('\n'));
+            }
             const std::optional<QString> expected = literalClearInf(text);
             std::optional<QString> actual;
             try {
