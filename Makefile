@@ -6,7 +6,7 @@ FAKE_HOST  ?= 127.0.0.1:47831
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all setup build run test bench demo clean
+.PHONY: all setup build run test-build test bench demo clean
 BENCH_BUILD ?= build-bench
 all: build
 
@@ -20,18 +20,19 @@ build: setup
 run: build
 	./$(BUILD)/src/songloom
 
-test:
+# The build that talks to the local fake music service: the tests and the
+# offline demo both run it.
+test-build:
 	@bash scripts/setup.sh test
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DSONGLOOM_SERVICE_HOST=$(FAKE_HOST) $(CMAKE_ARGS)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
+
+test: test-build
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
 # The offline demo: a local fake of the music service and a program built
 # against it.
-demo:
-	@bash scripts/setup.sh test
-	cmake -S . -B $(TEST_BUILD) -G Ninja -DSONGLOOM_SERVICE_HOST=$(FAKE_HOST) $(CMAKE_ARGS)
-	cmake --build $(TEST_BUILD) -j $(JOBS)
+demo: test-build
 	bash scripts/demo.sh $(TEST_BUILD) $(FAKE_HOST)
 
 # Benchmarks (not tests): each bench/*.sh prints its own figures.

@@ -19,10 +19,11 @@ while (($#)); do
     esac
     shift
 done
-shared=$(cd "$root/../shared/bench" && pwd)
+shared=$(cd "${SONGLOOM_BENCH_DATA:-$root/../shared/bench}" && pwd)
 font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 python=/usr/bin/python3
 exe=$(cd "$build" 2>/dev/null && pwd)/bench/cloud_bench
+keywords_exe=$(dirname "$exe")/keywords_bench
 [ -x "$exe" ] || { echo "no $exe: configure with -DSONGLOOM_BUILD_BENCH=ON and build cloud_bench" >&2; exit 1; }
 [ -f "$root/data/jieba/idf.utf8" ] || { echo "no data/jieba: run scripts/setup.sh" >&2; exit 1; }
 
@@ -70,6 +71,35 @@ for n in $corpora; do
           sed 's/^/ref /' "$work/ref.out" "$work/ref.time"; } >>"$results"
     done
 done
+
+# The keyword extractor's stages beside cppjieba's loading and cutting of the
+# same text, on all cores and pinned to two.
+keywords=$work/keywords.txt
+for n in $corpora; do
+    for cores in all 0,1; do
+        pin=(); [ "$cores" = all ] || pin=(taskset -c "$cores")
+        echo "keywords corpus-$n cores=$cores" >>"$keywords"
+        "${pin[@]}" "$keywords_exe" "$root/data/jieba" "$shared/corpus-$n.json" >>"$keywords"
+    done
+done
+"$python" - "$keywords" <<'PY'
+import sys
+rows, cur = [], None
+for line in open(sys.argv[1], encoding="utf-8"):
+    w = line.split()
+    if w[0] == "keywords":
+        cur = {"case": w[1] + " " + w[2]}
+        rows.append(cur)
+    elif w[0] == "stage":
+        cur[w[1]] = float(w[2])
+cols = [("image_load", "load image"), ("cppjieba_load", "load text"), ("segmentation_1_thread", "cut 1t"),
+        ("cppjieba_segmentation", "cut text 1t"), ("extract_1_thread", "extract 1t"),
+        ("extract_all_threads", "extract all"), ("cppjieba_free", "free text")]
+print("\nkeyword stages, seconds (ours: mapped image; text: cppjieba over the text dictionaries)")
+print(f"{'case':<28}" + "".join(f"{h:>13}" for _, h in cols))
+for r in rows:
+    print(f"{r['case']:<28}" + "".join(f"{r[k]:>13.4f}" for k, _ in cols))
+PY
 
 "$python" - "$results" <<'PY'
 import re, sys

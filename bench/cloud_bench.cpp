@@ -2,13 +2,12 @@
 // prints each stage's wall time, for bench/cloud.sh.
 //   cloud_bench USER_ID MASK FONT OUT.png
 // Run in a working directory holding data/data.db and data/jieba/.
-#include "platform/keywords.h"
+#include "cloud/keywords.h"
 #include "sql_sqlite.h"
 #include "word_cloud.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QImageReader>
 
 #include <sys/resource.h>
 
@@ -43,21 +42,18 @@ int main(int argc, char **argv)
     }
     try {
         Stages stages;
-        const KeywordExtractor &extractor = KeywordExtractor::shared();
+        const KeywordExtractor &extractor = cloudKeywordExtractor();
         stages.done("load");
 
         const QList<RowRecord> rows = get_lyric(args[1]);
-        QImageReader reader(args[2]);
-        const QImage mask = reader.read();
-        if (mask.isNull())
-            throw std::runtime_error(reader.errorString().toStdString());
+        const QImage mask = readShape(args[2]);
         stages.done("read");
 
         const QString text = keywordSourceText(cloudValues(lyricCloudVariant, rows), lyricCloudVariant.column);
         stages.done("source_text");
 
-        WordFrequencies words = extractor.extract(text, 1000);
-        dropFramingWords(lyricCloudVariant, words);
+        WordWeights words = extractor.extract(text, cloudKeywordCount);
+        dropFramingWords(lyricCloudVariant, words, !rows.isEmpty());
         stages.done("keywords");
 
         CloudRenderer renderer(cloudSettings(mask, args[3]));

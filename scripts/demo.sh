@@ -22,40 +22,12 @@ fi
 [ -x "$build/src/songloom" ] || { echo "demo: $build/src/songloom is not built" >&2; exit 1; }
 
 demo=$(mktemp -d /tmp/songloom-demo.XXXXXX)
-mkdir -p "$demo/data/icon" "$demo/data/wordcloud/shape" "$demo/data/wordcloud/font" "$demo/tmp"
-cp "$root"/data/icon/*.png "$demo/data/icon/" 2>/dev/null || true
-cp "$root"/data/wordcloud/shape/*.jpg "$demo/data/wordcloud/shape/" 2>/dev/null || true
-cp /usr/share/fonts/truetype/wqy/wqy-microhei.ttc "$demo/data/wordcloud/font/"
-cp "$root/data/db.sql" "$demo/data/"
-# The segmenter's dictionaries, fetched by set-up, for the clouds.
-cp -r "$root/data/jieba" "$demo/data/"
-sqlite3 "$demo/data/data.db" < "$root/data/db.sql"
-sqlite3 "$demo/data/data.db" < "$root/data/demo.sql"
-ln -s /usr/bin/chromedriver "$demo/data/chromedriver"
+# The segmenter's dictionaries (jieba), fetched by set-up, are for the clouds.
+bash "$root/scripts/workdir.sh" "$demo" icons shapes font schema jieba database demo driver
+mkdir -p "$demo/tmp"
 bash "$root/tools/fake_service/make_certs.sh" "$demo/certs"
 
-/usr/bin/python3 - "$demo/service.json" <<'PY'
-"""Demo listener 20002: 40 ranked songs, each with a timed lyric and credit lines."""
-import json, random, sys
-rng = random.Random(20002)
-words = ("星光 夜空 城市 微风 海边 晚安 远方 梦想 回忆 温柔 月亮 雨天 青春 旅行 花开 心跳 拥抱 "
-         "时间 故事 未来 天空 勇敢 孤单 陪伴 晴天 黄昏 灯火 街角 歌声 秘密").split()
-artists = ["- 林间小队", "- 北岸乐团", "- Moon-River", "- 晨光合唱", "- Echo Lane", "- 南风", "- 白鲸"]
-entries, lyrics = [], {}
-for n in range(40):
-    music_id = str(2000001 + n)
-    entries.append({"id": music_id, "title": rng.choice(words) + rng.choice(words),
-                    "artist": rng.choice(artists)})
-    lines = ["[00:00.00] 作词 : 某某", "[00:01.00] 作曲 : 某某"]
-    for i in range(rng.randint(8, 14)):
-        lines.append("[00:%02d.%02d]" % (5 + 3 * i, rng.randint(0, 99))
-                     + "".join(rng.sample(words, rng.randint(2, 4))) + rng.choice("啊呀吧啦哦"))
-    lines.append("[01:00.00]制作人：某某")
-    lyrics[music_id] = {"encoding": ("gzip", "deflate", "identity")[n % 3], "status": 200,
-                        "json": {"lrc": {"version": 1, "lyric": "\n".join(lines)}, "code": 200}}
-json.dump({"users": {"20002": {"structure": True, "entries": entries}}, "lyrics": lyrics},
-          open(sys.argv[1], "w", encoding="utf-8"), ensure_ascii=False, indent=1)
-PY
+/usr/bin/python3 "$root/scripts/make_demo_service.py" "$demo/service.json"
 
 /usr/bin/python3 "$root/tools/fake_service/fake_service.py" --port "$port" --certs "$demo/certs" \
     --data "$demo/service.json" --request-log "$demo/requests.log" > "$demo/fake.out" &

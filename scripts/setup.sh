@@ -11,6 +11,7 @@ mode=${1:-run}
 packages=(build-essential cmake ninja-build pkg-config qtbase5-dev libsqlite3-dev sqlite3
           libgumbo-dev libcurl4-openssl-dev zlib1g-dev chromium chromium-driver
           fonts-wqy-microhei ca-certificates)
+packages+=(libpng-dev)   # shapes larger than the canvas, decoded row by row
 case "$mode" in
     test)  packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux) ;;
     bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba
@@ -36,15 +37,9 @@ for step in scripts/setup.d/*.sh; do
 done
 
 # The data folder: the font, the driver link and, only when absent, the database.
-font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
-mkdir -p data/wordcloud/font
-[ -e "data/wordcloud/font/$(basename "$font")" ] || cp "$font" data/wordcloud/font/
-[ -e data/chromedriver ] || ln -s /usr/bin/chromedriver data/chromedriver
-if [ ! -e data/data.db ]; then
-    tmp=$(mktemp data/.data.db.XXXXXX)
-    sqlite3 "$tmp" < data/db.sql
-    sqlite3 "$tmp" < data/demo.sql
-    chmod 644 "$tmp"
-    mv "$tmp" data/data.db
+made_db=true
+[ -e data/data.db ] && made_db=false
+bash scripts/workdir.sh . font driver database demo
+if $made_db; then
     echo "setup: made data/data.db with the demo user"
 fi

@@ -2,18 +2,11 @@
 
 #include "console.h"
 #include "credit_lines.h"
-#include "platform/http.h"
 #include "platform/process_pool.h"
-#include "songloom_config.h"
 #include "sql_sqlite.h"
-#include "util/user_agents.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
-#include <QJsonParseError>
-#include <QRandomGenerator>
 #include <QThread>
-#include <QUrl>
 
 #include <condition_variable>
 #include <cstring>
@@ -29,11 +22,6 @@ const QChar kLineFeed = QLatin1Char('\n');
 const int kBatchSize = 34;
 const int kWorkers = 3;
 const char kWorkerArgument[] = "--songloom-lyric-worker";
-
-// A hung service must fail like any other request: the Search tab waits for
-// it on the GUI thread, a worker with its whole batch behind it.
-const int kConnectTimeoutMs = 10000;
-const int kTotalTimeoutMs = 20000;
 
 bool hasColon(const QString &text)
 {
@@ -99,74 +87,6 @@ QString cleanLyric(const QString &timedLyric)
 {
     const QString text = trimmed(removeTimeTags(timedLyric));
     return hasColon(text) ? clearInf(text) : text;
-}
-
-HeaderSet lyricHeaders()
-{
-    const QString host = QStringLiteral(SONGLOOM_SERVICE_HOST);
-    return {
-        {QStringLiteral("Accept"),
-         QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8")},
-        {QStringLiteral("Accept-Encoding"), QStringLiteral("gzip, deflate, sdch")},
-        {QStringLiteral("Accept-Language"), QStringLiteral("zh-CN,zh;q=0.8,en;q=0.6")},
-        {QStringLiteral("Cache-Control"), QStringLiteral("no-cache")},
-        {QStringLiteral("Connection"), QStringLiteral("keep-alive")},
-        {QStringLiteral("DNT"), QStringLiteral("1")},
-        {QStringLiteral("Host"), host},
-        {QStringLiteral("Pragma"), QStringLiteral("no-cache")},
-        {QStringLiteral("Referer"), QStringLiteral("http://") + host + QStringLiteral("/")},
-        {QStringLiteral("Upgrade-Insecure-Requests"), QStringLiteral("1")},
-        {QStringLiteral("User-Agent"), QString()},
-    };
-}
-
-QByteArray lyricTarget(const QString &music_id)
-{
-    // Unreserved characters and these stand in a query value as they are.
-    return "/api/song/lyric?id=" + QUrl::toPercentEncoding(music_id, "!$'()*,;:@/?")
-        + "&lv=1&kv=1&tv=1";
-}
-
-QJsonObject requestLyric(HeaderSet &headers, const QString &music_id)
-{
-    const QString agent = QString::fromLatin1(agents[QRandomGenerator::global()->bounded(int(agents.size()))]);
-    http::Request request;
-    for (auto &header : headers) {
-        if (header.first == QLatin1String("User-Agent"))
-            header.second = agent;
-        request.headers.append({header.first.toLatin1(), header.second.toUtf8()});
-    }
-    request.url = "http://" + QByteArray(SONGLOOM_SERVICE_HOST) + lyricTarget(music_id);
-    request.connectTimeoutMs = kConnectTimeoutMs;
-    request.totalTimeoutMs = kTotalTimeoutMs;
-
-    const http::Response response = http::get(request);
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(http::bodyText(response).toUtf8(), &error);
-    const std::string status = " (HTTP status " + std::to_string(response.status) + ")";
-    if (error.error != QJsonParseError::NoError)
-        throw std::runtime_error("the lyric answer is not JSON" + status + ": " + error.errorString().toStdString());
-    if (!document.isObject())
-        throw std::runtime_error("the lyric answer is not a JSON object" + status);
-    return document.object();
-}
-
-std::optional<QString> timedLyricOf(const QJsonObject &response)
-{
-    const auto lrc = response.constFind(QLatin1String("lrc"));
-    if (lrc == response.constEnd())
-        return std::nullopt;
-    if (!lrc->isObject())
-        throw std::runtime_error("the lyric answer's \"lrc\" is not an object");
-    const QJsonValue lyric = lrc->toObject().value(QLatin1String("lyric"));
-    if (!lyric.isString())
-        throw std::runtime_error("the lyric answer's \"lrc\" holds no \"lyric\" text");
-    return lyric.toString();
-}
-
-QString renderResponse(const QJsonObject &response)
-{
-    return QString::fromUtf8(QJsonDocument(response).toJson(QJsonDocument::Compact));
 }
 
 void LyricComment::saveLyric(const QVariant &music_id)

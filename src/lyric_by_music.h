@@ -1,38 +1,15 @@
 #pragma once
 
-#include <QJsonObject>
-#include <QList>
-#include <QPair>
+// The request and the answer that both lyric fetchers use.
+#include "lyric_request.h"
+
 #include <QString>
 #include <QVariant>
-
-#include <optional>
 
 // Lyric cleaning: time tags and credit lines. Both throw std::runtime_error
 // when the last remaining colon cannot be removed.
 QString cleanLyric(const QString &timedLyric);
 QString clearInf(const QString &lyr);
-
-// The lyric request shared by the storing and the returning fetcher.
-using HeaderSet = QList<QPair<QString, QString>>;
-
-// The eleven request headers in their order; the User-Agent entry is empty
-// until a request picks one.
-HeaderSet lyricHeaders();
-// Path and query of the lyric request. The id is percent-encoded wherever it
-// could change the request ("#", "&", "=", "+", "%", blanks, line breaks,
-// non-ASCII); digit ids stay as they are.
-QByteArray lyricTarget(const QString &music_id);
-// Writes a freshly picked User-Agent into `headers`, sends the request with
-// them and returns the parsed answer. Throws on a failed request, a body that
-// is not JSON and a JSON value that is not an object; the HTTP status is not
-// examined.
-QJsonObject requestLyric(HeaderSet &headers, const QString &music_id);
-// The timed lyric of an answer, or nothing when the service has none (no
-// "lrc"). Throws when "lrc" is there without a "lyric" string inside.
-std::optional<QString> timedLyricOf(const QJsonObject &response);
-// An answer as text in the no-lyric messages: its compact JSON form.
-QString renderResponse(const QJsonObject &response);
 
 // The storing fetcher: fetches, cleans and stores one song's lyric.
 class LyricComment {

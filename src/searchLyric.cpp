@@ -1,7 +1,8 @@
 #include "searchLyric.h"
 
 #include "console.h"
-#include "lyric_by_music.h"
+#include "lyric_by_music.h" // cleanLyric
+#include "lyric_request.h"
 
 QString Lyric::saveLyric(const QString &music_id)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lyric_by_music.h"
+#include "lyric_request.h"
 
 #include <QString>
 

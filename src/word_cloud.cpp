@@ -1,11 +1,17 @@
 #include "word_cloud.h"
 
+#include "cloud/keywords.h"
+#include "cloud/png_fitted.h"
 #include "console.h"
-#include "platform/keywords.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -84,18 +90,107 @@ void checkImageName(const QString &user_id, const QString &suffix)
                          + " bytes with its suffix, more than a file name may hold (255)");
 }
 
-QImage readShape(const QString &shape)
+// Opening a FIFO or a device would block or read without end; folders and
+// missing files are left to the reader, which fails on them at once.
+void checkRegularFile(const QString &path, const char *what)
 {
-    const QString path = QStringLiteral("./data/wordcloud/shape/") + shape;
-    QImageReader reader(path);
-    const QImage image = reader.read();
-    if (image.isNull())
-        throw CloudError("cannot read the shape image " + path.toStdString() + ": "
-                         + reader.errorString().toStdString());
-    return image;
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir())
+        throw CloudError(std::string("cannot read the ") + what + " " + path.toStdString() + ": not a regular file");
+}
+
+// Whether the JPEG data reaches its end marker. A truncated file decodes
+// without an error, its missing part grey. Walks the markers: segments are
+// skipped by their lengths, the entropy-coded data after a scan header up to
+// the next marker that is neither a stuffed zero nor a restart; stray bytes
+// between segments are skipped as the decoder skips them.
+bool jpegComplete(const uchar *p, qint64 n)
+{
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return false;
+    qint64 i = 2;
+    for (;;) {
+        while (i < n && p[i] != 0xFF)
+            ++i;
+        while (i < n && p[i] == 0xFF)
+            ++i;
+        if (i >= n)
+            return false;
+        const uchar marker = p[i++];
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (i + 2 > n)
+            return false;
+        const qint64 length = (qint64(p[i]) << 8) | p[i + 1];
+        if (length < 2 || i + length > n)
+            return false;
+        i += length;
+        if (marker != 0xDA)
+            continue;
+        for (;;) {
+            const void *ff = std::memchr(p + i, 0xFF, size_t(n - i));
+            if (!ff)
+                return false;
+            i = static_cast<const uchar *>(ff) - p;
+            if (i + 1 >= n)
+                return false;
+            const uchar next = p[i + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
+                i += 2;
+            else if (next == 0xFF)
+                i += 1;
+            else
+                break;
+        }
+    }
+}
+
+bool jpegComplete(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (const uchar *mapped = file.map(0, file.size()))
+        return jpegComplete(mapped, file.size());
+    const QByteArray all = file.readAll();
+    return jpegComplete(reinterpret_cast<const uchar *>(all.constData()), all.size());
 }
 
 } // namespace
+
+QImage readShape(const QString &path)
+{
+    checkRegularFile(path, "shape image");
+    QImageReader reader(path);
+    const auto fail = [&path](const std::string &why) {
+        return CloudError("cannot read the shape image " + path.toStdString() + ": " + why);
+    };
+    const QSize declared = reader.size();
+    if (declared.width() > maxShapeSide || declared.height() > maxShapeSide)
+        throw fail(std::to_string(declared.width()) + "x" + std::to_string(declared.height())
+                   + " pixels, more than " + std::to_string(maxShapeSide) + " a side");
+    const bool fitted = declared.width() > cloudCanvas.width() || declared.height() > cloudCanvas.height();
+    // A sliver of a shape keeps a pixel in its thin direction.
+    const QSize canvasSize = declared.scaled(cloudCanvas, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (fitted && reader.format() == "png") {
+        QString error;
+        const QImage image = decodePngFitted(path, canvasSize, &error);
+        if (image.isNull())
+            throw fail(error.toStdString());
+        return image;
+    }
+    // libjpeg decodes at a fraction of the size: the cost stays near the canvas.
+    if (fitted)
+        reader.setScaledSize(canvasSize);
+    if (reader.format() == "jpeg" && !jpegComplete(path))
+        throw fail("the JPEG data ends early (truncated file)");
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw fail(reader.errorString().toStdString());
+    return image;
+}
 
 QString keywordSourceText(const QStringList &values, const QString &column)
 {
@@ -130,7 +225,7 @@ QStringList cloudValues(const CloudVariant &variant, const QList<RowRecord> &row
     return values;
 }
 
-void dropFramingWords(const CloudVariant &variant, WordFrequencies &words)
+void dropFramingWords(const CloudVariant &variant, WordWeights &words, bool hasRows)
 {
     const auto drop = [&words](const QString &word) {
         for (int i = 0; i < words.size(); ++i) {
@@ -141,18 +236,28 @@ void dropFramingWords(const CloudVariant &variant, WordFrequencies &words)
         }
         return false;
     };
-    if (!drop(variant.column))
+    if (!drop(variant.column) && !hasRows)
         throw CloudError("no keyword \"" + variant.column.toStdString()
                          + "\" to drop: the user has no " + variant.column.toStdString() + " rows");
     if (!variant.optionalDrop.isEmpty())
         drop(variant.optionalDrop);
 }
 
-WordFrequencies cloudFrequencies(const CloudVariant &variant, const QList<RowRecord> &rows)
+const KeywordExtractor &cloudKeywordExtractor()
+{
+    static std::mutex mutex;
+    static std::unique_ptr<KeywordExtractor> extractor;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!extractor)
+        extractor = std::make_unique<KeywordExtractor>(segmenterFolder);
+    return *extractor;
+}
+
+WordWeights cloudFrequencies(const CloudVariant &variant, const QList<RowRecord> &rows)
 {
     const QString text = keywordSourceText(cloudValues(variant, rows), variant.column);
-    WordFrequencies words = KeywordExtractor::shared().extract(text, 1000);
-    dropFramingWords(variant, words);
+    WordWeights words = cloudKeywordExtractor().extract(text, cloudKeywordCount);
+    dropFramingWords(variant, words, !rows.isEmpty());
     return words;
 }
 
@@ -164,8 +269,8 @@ CloudSettings cloudSettings(const QImage &mask, const QString &fontPath)
     settings.background = Qt::white;
     settings.maxWords = 400;
     settings.maxFontSize = 100;
-    settings.width = 1920;
-    settings.height = 1080;
+    settings.width = cloudCanvas.width();
+    settings.height = cloudCanvas.height();
     settings.mask = mask;
     settings.seed = 42;
     return settings;
@@ -179,8 +284,8 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
     console::print({console::timestamp(start)});
 
     const QList<RowRecord> rows = variant.rows(user_id);
-    const QImage mask = readShape(shape);
-    const QString fontPath = QStringLiteral("./data/wordcloud/font/") + font_choice;
+    const QImage mask = readShape(cloudShapeFolder + shape);
+    const QString fontPath = cloudFontFolder + font_choice;
 
     if (variant.middleTimestamp)
         console::print({variant.middleMessage, console::timestamp()});
@@ -189,11 +294,12 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
 
     // Checked before the costly steps: the run could only fail at the end.
     checkImageName(user_id, variant.suffix);
-    const WordFrequencies words = cloudFrequencies(variant, rows);
+    checkRegularFile(fontPath, "font file");
+    const WordWeights words = cloudFrequencies(variant, rows);
 
     CloudRenderer renderer(cloudSettings(mask, fontPath));
     renderer.generate(words);
-    renderer.toFile(QStringLiteral("./data/wordcloud/") + user_id + variant.suffix);
+    renderer.toFile(cloudImageFolder + user_id + variant.suffix);
 
     console::print({QStringLiteral("finish analyse lyric")});
     const QDateTime end = QDateTime::currentDateTime();

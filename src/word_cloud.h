@@ -1,10 +1,14 @@
 #pragma once
 
+#include "cloud/word_weights.h"
 #include "platform/cloud_renderer.h"
 #include "sql_sqlite.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
+
+class KeywordExtractor;
 
 // The text the keyword extractor reads: the rows written out as a list of
 // one-entry maps, [[{'lyric': '...'}, ...]].
@@ -21,17 +25,41 @@ struct CloudVariant {
     QString suffix;         // of the cloud image's file name
 };
 
-extern const CloudVariant lyricCloudVariant;
-extern const CloudVariant artistCloudVariant;
+extern const CloudVariant lyricCloudVariant;  // suffix "_lyricCloud.png"
+extern const CloudVariant artistCloudVariant; // suffix "_artistCloud.png"
+
+// The cloud file layout, relative to the working directory: the cloud images,
+// the shapes and fonts offered to choose from, the segmenter's dictionaries.
+inline const QString cloudImageFolder = QStringLiteral("./data/wordcloud/");
+inline const QString cloudShapeFolder = QStringLiteral("./data/wordcloud/shape/");
+inline const QString cloudFontFolder = QStringLiteral("./data/wordcloud/font/");
+inline const QString segmenterFolder = QStringLiteral("./data/jieba/");
+
+// The heaviest keywords a cloud is drawn from.
+constexpr int cloudKeywordCount = 1000;
+// The canvas a shape is fitted into, keeping its aspect.
+constexpr QSize cloudCanvas(1920, 1080);
+// Shapes declaring more pixels than this a side are refused unread.
+constexpr int maxShapeSide = 30000;
+
+// The process's extractor over segmenterFolder, loaded on first use. A
+// failed load throws and is tried again by the next call.
+const KeywordExtractor &cloudKeywordExtractor();
 
 // The rows' values with the variant's character removed.
 QStringList cloudValues(const CloudVariant &variant, const QList<RowRecord> &rows);
-// Removes the keywords the source text's own framing contributes. Throws when
-// the column name is not among them.
-void dropFramingWords(const CloudVariant &variant, WordFrequencies &words);
+// Removes the keywords the source text's own framing contributes. The
+// column name is among them unless the text has no rows (then this throws)
+// or so many words that it fell out of the heaviest.
+void dropFramingWords(const CloudVariant &variant, WordWeights &words, bool hasRows);
 // The words the renderer draws: the keywords of the rows' cleaned values,
 // without the framing words.
-WordFrequencies cloudFrequencies(const CloudVariant &variant, const QList<RowRecord> &rows);
+WordWeights cloudFrequencies(const CloudVariant &variant, const QList<RowRecord> &rows);
+// The shape image at `path`, decoded straight at its size fitted into the
+// canvas when it is larger. Throws CloudError when it is not a regular file,
+// not an image, declares more than maxShapeSide pixels a side, or its data
+// ends early (a truncated JPEG, which the decoder would fill with grey).
+QImage readShape(const QString &path);
 // The renderer settings of every cloud.
 CloudSettings cloudSettings(const QImage &mask, const QString &fontPath);
 

@@ -17,15 +17,11 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-mkdir -p data/icon data/wordcloud/shape data/wordcloud/font
-cp "$src"/data/icon/*.png data/icon/
-cp "$src"/data/wordcloud/shape/*.jpg data/wordcloud/shape/
-cp /usr/share/fonts/truetype/wqy/wqy-microhei.ttc data/wordcloud/font/
-sqlite3 data/data.db < "$src/data/db.sql"
-sqlite3 data/data.db < "$src/data/demo.sql"
+parts=(icons shapes font database demo)
 # The segmenter's dictionaries, when set-up has fetched them: then the lyric
 # cloud of the demo user is built and shown too.
-[ -d "$src/data/jieba" ] && cp -r "$src/data/jieba" data/
+[ -d "$src/data/jieba" ] && parts+=(jieba)
+bash "$src/scripts/workdir.sh" . "${parts[@]}"
 printf 'kept from before\n' > log.txt
 
 HOME="$work" "$build/src/songloom" &

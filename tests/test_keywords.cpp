@@ -1,10 +1,14 @@
 #include "test_main.h"
 #include "testdir.h"
 
-#include "platform/keywords.h"
+#include "cloud/keywords.h"
+#include "cloud/segmenter_image.h"
+#include "word_cloud.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -29,7 +33,20 @@ void writeTinyDictionaries(const QString &folder, const QStringList &skip = {})
                             QDir(folder).filePath(QStringLiteral("hmm_model.utf8"))));
 }
 
-QStringList words(const Keywords &keywords)
+void rewrite(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), qint64(content.size()));
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList words(const WordWeights &keywords)
 {
     QStringList list;
     for (const auto &k : keywords)
@@ -57,14 +74,14 @@ private slots:
     {
         TestDir dir;
         try {
-            KeywordExtractor::shared();
+            cloudKeywordExtractor();
             QFAIL("loaded without data/jieba");
         } catch (const KeywordError &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(QLatin1String("./data/jieba/jieba.dict.utf8")), e.what());
         }
         QVERIFY(QFile::link(sourcePath(QStringLiteral("data/jieba")), dir.filePath(QStringLiteral("data/jieba"))));
         // The shipped dictionary keeps ASCII runs whole and splits escape residues off.
-        QCOMPARE(words(KeywordExtractor::shared().extract(QStringLiteral("[[{'lyric': '\\u3000Baby我爱你'}]]"), 10)),
+        QCOMPARE(words(cloudKeywordExtractor().extract(QStringLiteral("[[{'lyric': '\\u3000Baby我爱你'}]]"), 10)),
                  (QStringList{QStringLiteral("lyric"), QStringLiteral("u3000"), QStringLiteral("Baby"),
                               QStringLiteral("我爱你")}));
     }
@@ -98,45 +115,197 @@ private slots:
     void extract_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<Keywords>("expected");
+        QTest::addColumn<WordWeights>("expected");
         // Idf: 中国 8, 你好 6, 再见 1, unknown words the median 3.
         QTest::newRow("count / total x idf") << QStringLiteral("中国中国你好 abc 再见")
-            << Keywords{{QStringLiteral("中国"), 2.0 / 5 * 8}, {QStringLiteral("你好"), 1.0 / 5 * 6},
+            << WordWeights{{QStringLiteral("中国"), 2.0 / 5 * 8}, {QStringLiteral("你好"), 1.0 / 5 * 6},
                         {QStringLiteral("abc"), 1.0 / 5 * 3}, {QStringLiteral("再见"), 1.0 / 5 * 1}};
         QTest::newRow("single characters are not counted") << QStringLiteral("x 中国 y z")
-            << Keywords{{QStringLiteral("中国"), 8.0}};
+            << WordWeights{{QStringLiteral("中国"), 8.0}};
         // Equal weights keep the order of first appearance, not the words' order.
         QTest::newRow("separators") << QStringLiteral("zz:yy,xx{ww}vv[uu]tt'ss\"rr qq\\pp")
-            << Keywords{{QStringLiteral("zz"), 3.0 / 11}, {QStringLiteral("yy"), 3.0 / 11},
+            << WordWeights{{QStringLiteral("zz"), 3.0 / 11}, {QStringLiteral("yy"), 3.0 / 11},
                         {QStringLiteral("xx"), 3.0 / 11}, {QStringLiteral("ww"), 3.0 / 11},
                         {QStringLiteral("vv"), 3.0 / 11}, {QStringLiteral("uu"), 3.0 / 11},
                         {QStringLiteral("tt"), 3.0 / 11}, {QStringLiteral("ss"), 3.0 / 11},
                         {QStringLiteral("rr"), 3.0 / 11}, {QStringLiteral("qq"), 3.0 / 11},
                         {QStringLiteral("pp"), 3.0 / 11}};
         QTest::newRow("escape residues") << QStringLiteral("\\u3000Baby\\xa0ok\\U0001f600go\\tab")
-            << Keywords{{QStringLiteral("u3000"), 3.0 / 7}, {QStringLiteral("Baby"), 3.0 / 7},
+            << WordWeights{{QStringLiteral("u3000"), 3.0 / 7}, {QStringLiteral("Baby"), 3.0 / 7},
                         {QStringLiteral("xa0"), 3.0 / 7}, {QStringLiteral("ok"), 3.0 / 7},
                         {QStringLiteral("U0001f600"), 3.0 / 7}, {QStringLiteral("go"), 3.0 / 7},
                         {QStringLiteral("ab"), 3.0 / 7}};
         QTest::newRow("escaped backslash starts no escape") << QStringLiteral("\\\\u3000Baby \\'s")
-            << Keywords{{QStringLiteral("u3000Baby"), 3.0}};
+            << WordWeights{{QStringLiteral("u3000Baby"), 3.0}};
         QTest::newRow("ASCII runs stay whole") << QStringLiteral("2pac 4ever中国 x1y2 a.b")
-            << Keywords{{QStringLiteral("中国"), 1.0 / 4 * 8}, {QStringLiteral("2pac"), 3.0 / 4},
+            << WordWeights{{QStringLiteral("中国"), 1.0 / 4 * 8}, {QStringLiteral("2pac"), 3.0 / 4},
                         {QStringLiteral("4ever"), 3.0 / 4}, {QStringLiteral("x1y2"), 3.0 / 4}};
         QTest::newRow("too few hex digits") << QStringLiteral("\\u30ok")
-            << Keywords{{QStringLiteral("u30ok"), 3.0}};
-        QTest::newRow("framing only") << QStringLiteral("[[]]") << Keywords{};
-        QTest::newRow("empty") << QString() << Keywords{};
+            << WordWeights{{QStringLiteral("u30ok"), 3.0}};
+        QTest::newRow("framing only") << QStringLiteral("[[]]") << WordWeights{};
+        QTest::newRow("empty") << QString() << WordWeights{};
     }
 
     void extract()
     {
         QFETCH(QString, text);
-        QFETCH(Keywords, expected);
-        const Keywords actual = m_extractor->extract(text, 1000);
+        QFETCH(WordWeights, expected);
+        const WordWeights actual = m_extractor->extract(text, 1000);
         QCOMPARE(words(actual), words(expected));
         for (int i = 0; i < actual.size(); ++i)
             QVERIFY2(qAbs(actual.at(i).second - expected.at(i).second) < 1e-12, qPrintable(actual.at(i).first));
+    }
+
+    // Whatever happened to the image since it was written, the extractor
+    // reads the text files as they are now, says so when the image was
+    // damaged, and leaves a good image behind.
+    void imageRebuilt_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("warns");
+        QTest::addColumn<QString>("word"); // the heaviest of "中国中国你好 abc 再见"
+        QTest::addColumn<double>("weight");
+        const QString china = QStringLiteral("中国");
+        const double before = 2.0 / 5 * 8;
+        QTest::newRow("missing") << "missing" << false << china << before;
+        QTest::newRow("empty") << "empty" << true << china << before;
+        QTest::newRow("truncated to a few bytes") << "truncate 10" << true << china << before;
+        QTest::newRow("truncated by one word") << "truncate -8" << true << china << before;
+        QTest::newRow("extended") << "extend" << true << china << before;
+        QTest::newRow("byte flipped in the header") << "flip 12" << true << china << before;
+        QTest::newRow("byte flipped in the tables") << "flip 300000" << true << china << before;
+        QTest::newRow("last byte flipped") << "flip -1" << true << china << before;
+        QTest::newRow("not an image") << "text" << true << china << before;
+        QTest::newRow("idf edited, same size") << "idf" << false << china << 2.0 / 5 * 9;
+        QTest::newRow("text files copied, content kept") << "touch" << false << china << before;
+        // The new word has no idf: the median, 3; 你好 6 comes first.
+        QTest::newRow("dictionary grown") << "dictionary" << false << QStringLiteral("你好") << 1.0 / 4 * 6;
+    }
+
+    void imageRebuilt()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, warns);
+        QFETCH(QString, word);
+        QFETCH(double, weight);
+        QTemporaryDir folder;
+        writeTinyDictionaries(folder.path());
+        const QString image = SegmenterImage::imagePath(folder.path());
+        QVERIFY(!SegmenterImage::open(folder.path())->mapped()); // compiled, and written
+        QVERIFY(SegmenterImage::open(folder.path())->mapped());
+        const QByteArray original = contents(image);
+        QByteArray bytes = original;
+
+        const QString how = damage.section(QLatin1Char(' '), 0, 0);
+        const int at = damage.section(QLatin1Char(' '), 1).toInt();
+        if (how == QLatin1String("missing")) {
+            QVERIFY(QFile::remove(image));
+        } else if (how == QLatin1String("empty") || how == QLatin1String("truncate")) {
+            QVERIFY(QFile::resize(image, how == QLatin1String("empty") ? 0 : at > 0 ? at : bytes.size() + at));
+        } else if (how == QLatin1String("extend")) {
+            rewrite(image, bytes + QByteArray(8, '\0'));
+        } else if (how == QLatin1String("flip")) {
+            bytes[at >= 0 ? at : bytes.size() + at] = char(bytes[at >= 0 ? at : bytes.size() + at] ^ 0x10);
+            rewrite(image, bytes);
+        } else if (how == QLatin1String("text")) {
+            rewrite(image, "中国 8.0\n");
+        } else {
+            // An edit that keeps the size shows in the modification time.
+            const QString path = QDir(folder.path()).filePath(how == QLatin1String("idf") ? QStringLiteral("idf.utf8")
+                                                                                        : QStringLiteral("jieba.dict.utf8"));
+            QByteArray text = contents(path);
+            if (how == QLatin1String("idf"))
+                text.replace("中国 8.0", "中国 9.0");
+            else if (how == QLatin1String("dictionary"))
+                text += "中国中国 100 n\n";
+            rewrite(path, text);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+        }
+        if (warns)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^segmenter image .*segmenter.image is "
+                                                                                 "(empty|too short|truncated or extended|"
+                                                                                 "damaged.*|not a segmenter image): "
+                                                                                 "compiling it again$")));
+        const KeywordExtractor extractor(folder.path());
+        const WordWeights keywords = extractor.extract(QStringLiteral("中国中国你好 abc 再见"), 10);
+        QVERIFY(!keywords.isEmpty());
+        QCOMPARE(keywords.first(), qMakePair(word, weight));
+        QCOMPARE(words(keywords).mid(1), how == QLatin1String("dictionary")
+                                             ? (QStringList{QStringLiteral("中国中国"), QStringLiteral("abc"), QStringLiteral("再见")})
+                                             : (QStringList{QStringLiteral("你好"), QStringLiteral("abc"), QStringLiteral("再见")}));
+        QVERIFY(SegmenterImage::open(folder.path())->mapped());
+        // The same text files give the same image, byte for byte; a copy of
+        // them (another time, the same content) keeps the image as it was.
+        QCOMPARE(contents(image) == original, how != QLatin1String("idf") && how != QLatin1String("dictionary"));
+    }
+
+    // Something in the image's way that cannot be replaced: the tables
+    // serve from memory, and the warnings say why.
+    void imageCannotBeWritten()
+    {
+        QTemporaryDir folder;
+        writeTinyDictionaries(folder.path());
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("segmenter.image")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("segmenter.image is not a regular file")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot write segmenter image .+: .+")));
+        const KeywordExtractor extractor(folder.path());
+        QCOMPARE(words(extractor.extract(QStringLiteral("中国中国你好"), 10)),
+                 (QStringList{QStringLiteral("中国"), QStringLiteral("你好")}));
+    }
+
+    void malformedTextFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("dictionary: two columns") << "jieba.dict.utf8" << QByteArray("中国 100 ns\n你好 100\n")
+                                                 << "jieba.dict.utf8 line 2: not \"word frequency tag\"";
+        QTest::newRow("dictionary: frequency") << "jieba.dict.utf8" << QByteArray("中国 many ns\n")
+                                               << "jieba.dict.utf8 line 1: not \"word frequency tag\"";
+        QTest::newRow("dictionary: zero") << "jieba.dict.utf8" << QByteArray("中国 0 ns\n")
+                                          << "jieba.dict.utf8 line 1: not \"word frequency tag\"";
+        QTest::newRow("dictionary: blank line") << "jieba.dict.utf8" << QByteArray("中国 100 ns\n\n你好 100 l\n")
+                                                << "jieba.dict.utf8 line 2: not \"word frequency tag\"";
+        QTest::newRow("dictionary: not UTF-8") << "jieba.dict.utf8" << QByteArray("\xff\xfe 100 ns\n")
+                                               << "jieba.dict.utf8 line 1: not \"word frequency tag\"";
+        QTest::newRow("dictionary: empty") << "jieba.dict.utf8" << QByteArray() << "jieba.dict.utf8 holds no words";
+        QTest::newRow("model: short") << "hmm_model.utf8" << QByteArray("#start\n-0.26 -3.14e+100 -3.14e+100 -1.46\n")
+                                      << "hmm_model.utf8 ends before four transition probabilities";
+        QTest::newRow("model: three numbers") << "hmm_model.utf8" << QByteArray("-0.26 -3.14e+100 -1.46\n")
+                                              << "hmm_model.utf8 line 1: not four start probabilities";
+        QTest::newRow("idf: no value") << "idf.utf8" << QByteArray("中国 8.0\n你好\n") << "idf.utf8 line 2: not \"word idf\"";
+    }
+
+    void malformedTextFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, description);
+        QTemporaryDir folder;
+        writeTinyDictionaries(folder.path());
+        rewrite(QDir(folder.path()).filePath(file), content);
+        try {
+            KeywordExtractor extractor(folder.path());
+            QFAIL("loaded a malformed text file");
+        } catch (const KeywordError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).endsWith(description), e.what());
+        }
+        QVERIFY(!QFile::exists(SegmenterImage::imagePath(folder.path())));
+    }
+
+    // Long enough for pieces on many threads, with ASCII runs, escapes and
+    // backslashes next to the blanks where pieces may begin.
+    void threadCountChangesNothing()
+    {
+        QString text;
+        for (int i = 0; text.size() < 400000; ++i)
+            text += QStringLiteral("2pac 4ever中国 x%1y \\u3000Baby 你好再见 \\ \\\\ \\' a\\ ").arg(i % 5000);
+        const WordWeights one = m_extractor->extract(text, 1000, 1);
+        QCOMPARE(one.size(), 1000);
+        for (int threads : {2, 5, 16})
+            QCOMPARE(m_extractor->extract(text, 1000, threads), one);
     }
 
     // 1100 words of equal weight, the last 50 of them twice: those come first,

@@ -12,11 +12,12 @@
 
 namespace {
 
-QString item(const QString &id, const QString &title, const QString &artist)
+// Arguments are UTF-8, like the tables that use them.
+QString item(const char *id, const char *title, const char *artist)
 {
     return QStringLiteral("<li><div class=\"song\"><span class=\"txt\"><a href=\"/song?id=%1\"><b>%2</b></a>"
                           "<span class=\"ar\"><span class=\"s-fc8\">%3</span></span></span></div></li>")
-        .arg(id, title, artist);
+        .arg(QString::fromUtf8(id), QString::fromUtf8(title), QString::fromUtf8(artist));
 }
 
 QString page(const QString &items)
@@ -106,35 +107,44 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QStringList>("messages");
         const QString a = item("1", "One", "- A"), b = item("2", "Two", "- B"), c = item("3", "Three", "- C");
-        QTest::newRow("in list order") << page(a + b + c) << QStringList{"1|One| A", "2|Two| B", "3|Three| C"}
+        QTest::newRow("in list order") << page(a + b + c)
+                                       << QStringList{QStringLiteral("1|One| A"), QStringLiteral("2|Two| B"),
+                                                      QStringLiteral("3|Three| C")}
                                        << QStringList{};
         QTest::newRow("empty list") << page(QString()) << QStringList{} << QStringList{};
         QTest::newRow("li at any depth")
-            << "<div class='g-wrap p-prf'><div class='m-record'><div class='j-flag'><div><ol>" + a
-                   + "</ol></div><table><tr><td><ul>" + b + "</ul></td></tr></table></div></div></div>"
-            << QStringList{"1|One| A", "2|Two| B"} << QStringList{};
+            << QStringLiteral("<div class='g-wrap p-prf'><div class='m-record'><div class='j-flag'><div><ol>") + a
+                   + QStringLiteral("</ol></div><table><tr><td><ul>") + b
+                   + QStringLiteral("</ul></td></tr></table></div></div></div>")
+            << QStringList{QStringLiteral("1|One| A"), QStringLiteral("2|Two| B")} << QStringList{};
         QTest::newRow("hyphens and character references")
             << page(item("7", "Rock &amp; Roll &lt;Live&gt; &#39;99", "- Jean-Luc&nbsp;&amp; Co-op -"))
-            << QStringList{"7|Rock & Roll <Live> '99| JeanLuc\u00a0& Coop "} << QStringList{};
-        QTest::newRow("every id marker removed") << page(item("1/song?id=2", "T", "x")) << QStringList{"12|T|x"}
-                                                 << QStringList{};
+            << QStringList{QStringLiteral("7|Rock & Roll <Live> '99| JeanLuc\u00a0& Coop ")} << QStringList{};
+        QTest::newRow("every id marker removed")
+            << page(item("1/song?id=2", "T", "x")) << QStringList{QStringLiteral("12|T|x")} << QStringList{};
         QTest::newRow("ids beyond 64 bits refused, the next stored")
             << page(item("9223372036854775807", "Max", "x") + item("9223372036854775808", "Over", "x")
                     + item("100000000000000000000", "Far", "x") + item("-9223372036854775809", "Under", "x") + c)
-            << QStringList{"9223372036854775807|Max|x", "3|Three| C"}
-            << QStringList{" inset db error:  song id 9223372036854775808 is outside the 64-bit integer range",
-                           " inset db error:  song id 100000000000000000000 is outside the 64-bit integer range",
-                           " inset db error:  song id -9223372036854775809 is outside the 64-bit integer range"};
+            << QStringList{QStringLiteral("9223372036854775807|Max|x"), QStringLiteral("3|Three| C")}
+            << QStringList{
+                   QStringLiteral(" inset db error:  song id 9223372036854775808 is outside the 64-bit integer range"),
+                   QStringLiteral(" inset db error:  song id 100000000000000000000 is outside the 64-bit integer range"),
+                   QStringLiteral(" inset db error:  song id -9223372036854775809 is outside the 64-bit integer range")};
         QTest::newRow("no link: later entries not stored")
-            << page(a + b + "<li><span class='txt'>bare</span><span class='s-fc8'>- X</span></li>" + c)
-            << QStringList{"1|One| A", "2|Two| B"} << QStringList{"unknown error:  no a element"};
-        QTest::newRow("no artist") << page(a + "<li><span class='txt'><a href='/song?id=9'>N</a></span></li>" + b)
-                                   << QStringList{"1|One| A"} << QStringList{"unknown error:  no \"s-fc8\" element"};
-        QTest::newRow("no txt") << page("<li><a href='/song?id=9'>N</a><i class='s-fc8'>x</i></li>" + a)
-                                << QStringList{} << QStringList{"unknown error:  no \"txt\" element"};
-        QTest::newRow("no href") << page(a + "<li><span class='txt'><a>N</a></span><i class='s-fc8'>x</i></li>")
-                                 << QStringList{"1|One| A"}
-                                 << QStringList{"unknown error:  element has no attribute \"href\""};
+            << page(a + b + QStringLiteral("<li><span class='txt'>bare</span><span class='s-fc8'>- X</span></li>") + c)
+            << QStringList{QStringLiteral("1|One| A"), QStringLiteral("2|Two| B")}
+            << QStringList{QStringLiteral("unknown error:  no a element")};
+        QTest::newRow("no artist")
+            << page(a + QStringLiteral("<li><span class='txt'><a href='/song?id=9'>N</a></span></li>") + b)
+            << QStringList{QStringLiteral("1|One| A")}
+            << QStringList{QStringLiteral("unknown error:  no \"s-fc8\" element")};
+        QTest::newRow("no txt")
+            << page(QStringLiteral("<li><a href='/song?id=9'>N</a><i class='s-fc8'>x</i></li>") + a)
+            << QStringList{} << QStringList{QStringLiteral("unknown error:  no \"txt\" element")};
+        QTest::newRow("no href")
+            << page(a + QStringLiteral("<li><span class='txt'><a>N</a></span><i class='s-fc8'>x</i></li>"))
+            << QStringList{QStringLiteral("1|One| A")}
+            << QStringList{QStringLiteral("unknown error:  element has no attribute \"href\"")};
     }
     void storeRanking()
     {
@@ -157,7 +167,8 @@ private slots:
         trigger.close();
         runSqlScript(dir.filePath(QStringLiteral("data/data.db")), trigger.fileName());
         ::storeRanking(QStringLiteral("42"), page(item("1", "One", "A") + item("2", "Two", "B") + item("3", "Three", "C")));
-        QCOMPARE(storedRows(QStringLiteral("42")), (QStringList{"1|One|A", "3|Three|C"}));
+        QCOMPARE(storedRows(QStringLiteral("42")),
+                 (QStringList{QStringLiteral("1|One|A"), QStringLiteral("3|Three|C")}));
         QVERIFY2(m_out.text().startsWith(QStringLiteral(" inset db error:  ")), qPrintable(m_out.text()));
         QVERIFY2(m_out.text().contains(QStringLiteral("refused for test")), qPrintable(m_out.text()));
         QCOMPARE(m_out.text().count(u'\n'), 1);
@@ -173,7 +184,7 @@ private slots:
         QTest::newRow("closed divs") << QStringLiteral("<div>").repeated(deep) + QStringLiteral("</div>").repeated(deep)
                                      << "more than 4096 deep";
         QTest::newRow("never closed") << QStringLiteral("<span class='a'>").repeated(deep) << "more than 4096 deep";
-        QTest::newRow("behind a script") << "<SCRIPT>x = '<div>';</script >" + QStringLiteral("<b>").repeated(deep)
+        QTest::newRow("behind a script") << QStringLiteral("<SCRIPT>x = '<div>';</script >") + QStringLiteral("<b>").repeated(deep)
                                          << "more than 4096 deep";
         QTest::newRow("1000 deep around the list")
             << QStringLiteral("<div>").repeated(1000) + page(item("1", "One", "- A"))
@@ -203,13 +214,16 @@ private slots:
         const QString li = item("1", "One", "A");
         QTest::newRow("no structure") << "<p>private ranking</p>" << "\"g-wrap p-prf\"";
         QTest::newRow("names in another order")
-            << "<div class='p-prf g-wrap'><div class='m-record'><div class='j-flag'>" + li + "</div></div></div>"
+            << QStringLiteral("<div class='p-prf g-wrap'><div class='m-record'><div class='j-flag'>") + li
+                   + QStringLiteral("</div></div></div>")
             << "\"g-wrap p-prf\"";
         QTest::newRow("record outside the wrap")
-            << "<div class='m-record'><div class='j-flag'>" + li + "</div></div><div class='g-wrap p-prf'></div>"
+            << QStringLiteral("<div class='m-record'><div class='j-flag'>") + li
+                   + QStringLiteral("</div></div><div class='g-wrap p-prf'></div>")
             << "\"m-record\"";
-        QTest::newRow("no flag") << "<div class='g-wrap p-prf'><div class='m-record'>" + li + "</div></div>"
-                                 << "\"j-flag\"";
+        QTest::newRow("no flag")
+            << QStringLiteral("<div class='g-wrap p-prf'><div class='m-record'>") + li + QStringLiteral("</div></div>")
+            << "\"j-flag\"";
     }
     void pageWithoutList()
     {

@@ -4,6 +4,8 @@
 #include "test_main.h"
 #include "testdir.h"
 #include "console_capture.h"
+#include "fake_service.h"
+#include "processes.h"
 #include "ranking_rows.h"
 
 #include "console.h"
@@ -13,14 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -30,55 +29,37 @@
 
 namespace {
 
-// The messages written, with the run's seconds made comparable.
-QStringList lines(const ConsoleCapture &console)
+// Arguments are UTF-8, like the table that uses them.
+QJsonObject entry(const char *id, const char *title, const char *artist, const char *omit = nullptr)
 {
-    QStringList result = console.text().split(u'\n', Qt::SkipEmptyParts);
-    static const QRegularExpression seconds(QStringLiteral("^(爬歌曲耗时： )\\d+( 秒)$"));
-    for (QString &line : result)
-        line.replace(seconds, QStringLiteral("\\1N\\2"));
-    return result;
-}
-
-QJsonObject entry(const QString &id, const QString &title, const QString &artist, const QString &omit = QString())
-{
-    QJsonObject e{{"id", id}, {"title", title}, {"artist", artist}};
-    if (!omit.isEmpty())
-        e.insert("omit", omit);
+    QJsonObject e{{QStringLiteral("id"), QString::fromUtf8(id)},
+                  {QStringLiteral("title"), QString::fromUtf8(title)},
+                  {QStringLiteral("artist"), QString::fromUtf8(artist)}};
+    if (omit)
+        e.insert(QStringLiteral("omit"), QString::fromUtf8(omit));
     return e;
 }
 
 QJsonObject user(const QJsonArray &entries, bool structure = true)
 {
-    return {{"structure", structure}, {"entries", entries}};
+    return {{QStringLiteral("structure"), structure}, {QStringLiteral("entries"), entries}};
 }
 
 // Living browser and driver processes started by this test. The test is the
 // subreaper of everything it starts, so an orphaned browser still counts.
-QList<int> browserPids()
+QList<qint64> browserPids()
 {
-    QMap<int, int> parent;
-    QMap<int, bool> isBrowser;
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
+    const QList<ProcessEntry> all = processes();
+    QMap<qint64, qint64> parent;
+    for (const ProcessEntry &process : all)
+        parent[process.pid] = process.parent;
+    QList<qint64> pids;
+    for (const ProcessEntry &process : all) {
+        if (!process.name.startsWith("chrom") || process.state == 'Z')
             continue;
-        const QString line = QString::fromUtf8(stat.readAll());
-        const int open = line.indexOf(u'('), close = line.lastIndexOf(u')');
-        if (open < 0 || close < 0)
-            continue;
-        const QStringList rest = line.mid(close + 2).split(u' ');
-        parent[pid.toInt()] = rest.value(1).toInt();
-        isBrowser[pid.toInt()] = line.mid(open + 1, close - open - 1).startsWith(QStringLiteral("chrom"))
-                                 && rest.value(0) != QStringLiteral("Z");
-    }
-    QList<int> pids;
-    for (auto it = isBrowser.cbegin(); it != isBrowser.cend(); ++it) {
-        if (!it.value())
-            continue;
-        for (int p = parent.value(it.key()); p > 1; p = parent.value(p)) {
+        for (qint64 p = process.parent; p > 1; p = parent.value(p)) {
             if (p == getpid()) {
-                pids.append(it.key());
+                pids.append(process.pid);
                 break;
             }
         }
@@ -97,7 +78,7 @@ class LeftoverBrowsers {
 public:
     ~LeftoverBrowsers()
     {
-        for (int pid : browserPids())
+        for (qint64 pid : browserPids())
             ::kill(pid_t(pid), SIGKILL);
     }
 };
@@ -122,7 +103,7 @@ int songsRunRole(int argc, char **argv)
 
 const QString kStart = QStringLiteral("开始爬 歌曲 信息...");
 const QString kEnd = QStringLiteral("结束爬 歌曲 信息...");
-const QString kTook = QStringLiteral("爬歌曲耗时： N 秒");
+const QString kTook = QStringLiteral("爬歌曲耗时： <s> 秒");
 QString counted(int n)
 {
     return QStringLiteral("歌曲数量: %1").arg(n);
@@ -136,56 +117,37 @@ private slots:
     void initTestCase()
     {
         QVERIFY(prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
-        QVERIFY(m_tmp.isValid());
-        const QString certs = m_tmp.filePath(QStringLiteral("certs"));
-        QCOMPARE(QProcess::execute(QStringLiteral("bash"),
-                                   {sourcePath(QStringLiteral("tools/fake_service/make_certs.sh")), certs}),
-                 0);
-        m_home = certs + QStringLiteral("/home");
-        QDir().mkpath(m_tmp.filePath(QStringLiteral("tmp")));
-        qputenv("TMPDIR", QFile::encodeName(m_tmp.filePath(QStringLiteral("tmp"))));
-        qputenv("HOME", QFile::encodeName(m_home));
-
         const QJsonArray five{entry("501", "First", "- A"), entry("502", "Second", "- B"),
                               entry("503", "Third", "- C", "link"), entry("504", "Fourth", "- D"),
                               entry("505", "Fifth", "- E")};
         const QJsonObject users{
-            {"101", user({entry("1001", "晴天", "- 周某"), entry("1002", "Song Two", "- Band"),
-                          entry("1003", "Three", "- Trio")})},
-            {"102", user(five)},
-            {"103", user({entry("77", "Rock & Roll <Live> \"1999\" &amp;", "- Jean-Luc & <The> Co-op")})},
-            {"104", user({})},
-            {"105", user({entry("1", "x", "- y")}, false)},
-            {"", user({entry("9", "Empty id", "- Nobody")})},
+            {QStringLiteral("101"),
+             user({entry("1001", "晴天", "- 周某"), entry("1002", "Song Two", "- Band"),
+                   entry("1003", "Three", "- Trio")})},
+            {QStringLiteral("102"), user(five)},
+            {QStringLiteral("103"),
+             user({entry("77", "Rock & Roll <Live> \"1999\" &amp;", "- Jean-Luc & <The> Co-op")})},
+            {QStringLiteral("104"), user({})},
+            {QStringLiteral("105"), user({entry("1", "x", "- y")}, false)},
+            {QString(), user({entry("9", "Empty id", "- Nobody")})},
             // Unencoded, Chromium would strip the line break and load 20002.
-            {"20002", user({entry("2002", "Wrong user", "- Other")})},
-            {"200\n02", user({entry("2003", "Typed user", "- Self")})},
-            {"5%41 #&x", user({entry("5041", "Signs", "- Self")})},
-            {"106", QJsonObject{{"structure", true}, {"entries", QJsonArray{}}, {"delay", 25}}},
+            {QStringLiteral("20002"), user({entry("2002", "Wrong user", "- Other")})},
+            {QStringLiteral("200\n02"), user({entry("2003", "Typed user", "- Self")})},
+            {QStringLiteral("5%41 #&x"), user({entry("5041", "Signs", "- Self")})},
+            // Held back long enough to kill the run while it waits for it.
+            {QStringLiteral("106"),
+             QJsonObject{{QStringLiteral("structure"), true}, {QStringLiteral("entries"), QJsonArray()},
+                         {QStringLiteral("delay"), 25}}},
         };
-        QFile data(m_tmp.filePath(QStringLiteral("data.json")));
-        QVERIFY(data.open(QIODevice::WriteOnly));
-        data.write(QJsonDocument(QJsonObject{{"users", users}, {"lyrics", QJsonObject{}}}).toJson());
-        data.close();
+        m_fake = std::make_unique<FakeService>(users, QJsonObject(), kServicePort);
 
-        m_fake.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_fake.setArguments({sourcePath(QStringLiteral("tools/fake_service/fake_service.py")),
-                             QStringLiteral("--port"), QStringLiteral("47831"), QStringLiteral("--certs"), certs,
-                             QStringLiteral("--data"), data.fileName(), QStringLiteral("--request-log"),
-                             m_tmp.filePath(QStringLiteral("requests.log"))});
-        m_fake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_fake.start();
-        // The line may arrive in pieces: wait for all of it.
-        while (!m_fake.canReadLine())
-            QVERIFY(m_fake.waitForReadyRead(10000));
-        QCOMPARE(m_fake.readLine().trimmed(), QByteArray("READY 47831"));
+        m_home = FakeService::trustingHome();
+        qputenv("HOME", QFile::encodeName(m_home));
+        QVERIFY(m_tmp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
     }
 
-    void cleanupTestCase()
-    {
-        m_fake.terminate();
-        m_fake.waitForFinished(5000);
-    }
+    void cleanupTestCase() { m_fake.reset(); }
 
     void init()
     {
@@ -206,21 +168,24 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("ranking stored in order")
-            << "101" << QStringList{"1001|晴天| 周某", "1002|Song Two| Band", "1003|Three| Trio"}
+            << "101"
+            << QStringList{QStringLiteral("1001|晴天| 周某"), QStringLiteral("1002|Song Two| Band"),
+                           QStringLiteral("1003|Three| Trio")}
             << QStringList{kStart, counted(3), kEnd, kTook};
         QTest::newRow("entry without link")
-            << "102" << QStringList{"501|First| A", "502|Second| B"}
-            << QStringList{kStart, "unknown error:  no a element", counted(2), kEnd, kTook};
+            << "102" << QStringList{QStringLiteral("501|First| A"), QStringLiteral("502|Second| B")}
+            << QStringList{kStart, QStringLiteral("unknown error:  no a element"), counted(2), kEnd, kTook};
         QTest::newRow("hyphens and markup in names")
-            << "103" << QStringList{"77|Rock & Roll <Live> \"1999\" &amp;| JeanLuc & <The> Coop"}
+            << "103" << QStringList{QStringLiteral("77|Rock & Roll <Live> \"1999\" &amp;| JeanLuc & <The> Coop")}
             << QStringList{kStart, counted(1), kEnd, kTook};
         QTest::newRow("empty list") << "104" << QStringList{} << QStringList{kStart, counted(0), kEnd, kTook};
-        QTest::newRow("empty user id") << "" << QStringList{"9|Empty id| Nobody"}
+        QTest::newRow("empty user id") << "" << QStringList{QStringLiteral("9|Empty id| Nobody")}
                                        << QStringList{kStart, counted(1), kEnd, kTook};
-        QTest::newRow("line break in the id") << "200\n02" << QStringList{"2003|Typed user| Self"}
+        QTest::newRow("line break in the id") << "200\n02" << QStringList{QStringLiteral("2003|Typed user| Self")}
                                               << QStringList{kStart, counted(1), kEnd, kTook};
-        QTest::newRow("percent, blank, signs in the id") << "5%41 #&x" << QStringList{"5041|Signs| Self"}
-                                                         << QStringList{kStart, counted(1), kEnd, kTook};
+        QTest::newRow("percent, blank, signs in the id")
+            << "5%41 #&x" << QStringList{QStringLiteral("5041|Signs| Self")}
+            << QStringList{kStart, counted(1), kEnd, kTook};
     }
     void run()
     {
@@ -231,7 +196,7 @@ private slots:
         linkDriver();
         musicSpider(user);
         QCOMPARE(storedRows(user), rows);
-        QCOMPARE(lines(m_out), messages);
+        QCOMPARE(m_out.lines(), messages);
     }
 
     void failure_data()
@@ -266,7 +231,7 @@ private slots:
         qputenv("HOME", QFile::encodeName(m_home));
         QVERIFY2(failure.contains(error), qPrintable(failure));
         QCOMPARE(storedRows(user), QStringList{});
-        QCOMPARE(lines(m_out), QStringList{kStart});
+        QCOMPARE(m_out.lines(), QStringList{kStart});
     }
 
     void overlappingRuns()
@@ -280,8 +245,8 @@ private slots:
         delete other;
         QCOMPARE(storedRows(QStringLiteral("101")).size(), 3);
         QCOMPARE(storedRows(QStringLiteral("102")).size(), 2);
-        QCOMPARE(lines(m_out).count(kStart), 2);
-        QCOMPARE(lines(m_out).count(kTook), 2);
+        QCOMPARE(m_out.lines().count(kStart), 2);
+        QCOMPARE(m_out.lines().count(kTook), 2);
     }
 
     // A program killed in the middle of a run takes its driver and browsers
@@ -325,9 +290,11 @@ private slots:
 private:
     bool rankingRequested(const QString &user) const
     {
-        QFile log(m_tmp.filePath(QStringLiteral("requests.log")));
-        return log.open(QIODevice::ReadOnly)
-               && log.readAll().contains("\"/ranking?id=" + QUrl::toPercentEncoding(user) + '"');
+        const QString target = QStringLiteral("/ranking?id=") + user;
+        for (const QJsonObject &request : m_fake->requests())
+            if (request.value(QStringLiteral("target")).toString() == target)
+                return true;
+        return false;
     }
 
     static void linkDriver()
@@ -337,7 +304,7 @@ private:
 
     QTemporaryDir m_tmp;
     QString m_home;
-    QProcess m_fake;
+    std::unique_ptr<FakeService> m_fake;
     ConsoleCapture m_out;
 };
 

@@ -88,41 +88,49 @@ private slots:
                                  QStringLiteral("1|102|b|B"), QStringLiteral("|301|d|D"),
                                  QStringLiteral(" |401|e|E")};
         QTest::newRow("music: empty field, empty table lists every row")
-            << false << true << QStringList{"read:"} << kMusicAll << all;
+            << false << true << QStringList{QStringLiteral("read:")} << kMusicAll << all;
         QTest::newRow("music: second read with empty field lists the empty id's rows")
-            << false << true << QStringList{"read:", "read:"} << kMusicBase << QStringList{"301|d|D"};
+            << false << true << QStringList{QStringLiteral("read:"), QStringLiteral("read:")} << kMusicBase
+            << QStringList{QStringLiteral("301|d|D")};
         QTest::newRow("music: a user id lists that user in store order")
-            << false << true << QStringList{"read:1"} << kMusicBase
-            << QStringList{"101|a|A", "102|b|B"};
+            << false << true << QStringList{QStringLiteral("read:1")} << kMusicBase
+            << QStringList{QStringLiteral("101|a|A"), QStringLiteral("102|b|B")};
         QTest::newRow("music: a user id replaces the all-rows view")
-            << false << true << QStringList{"read:", "read:2"} << kMusicBase << QStringList{"201|c|C"};
+            << false << true << QStringList{QStringLiteral("read:"), QStringLiteral("read:2")} << kMusicBase
+            << QStringList{QStringLiteral("201|c|C")};
         QTest::newRow("music: a user id replaces another user's rows")
-            << false << true << QStringList{"read:1", "read:2"} << kMusicBase << QStringList{"201|c|C"};
+            << false << true << QStringList{QStringLiteral("read:1"), QStringLiteral("read:2")} << kMusicBase
+            << QStringList{QStringLiteral("201|c|C")};
         QTest::newRow("music: an unknown user leaves it empty")
-            << false << true << QStringList{"read:", "read:9"} << kMusicBase << QStringList{};
+            << false << true << QStringList{QStringLiteral("read:"), QStringLiteral("read:9")} << kMusicBase
+            << QStringList{};
         QTest::newRow("music: blanks are a user id, not an empty field")
-            << false << true << QStringList{"read: "} << kMusicBase << QStringList{"401|e|E"};
+            << false << true << QStringList{QStringLiteral("read: ")} << kMusicBase
+            << QStringList{QStringLiteral("401|e|E")};
         QTest::newRow("music: clear leaves the four-column view")
-            << false << true << QStringList{"read:", "clear"} << kMusicBase << QStringList{};
+            << false << true << QStringList{QStringLiteral("read:"), QStringLiteral("clear")} << kMusicBase
+            << QStringList{};
         QTest::newRow("music: clear on an empty table changes nothing")
-            << false << true << QStringList{"clear"} << kMusicBase << QStringList{};
+            << false << true << QStringList{QStringLiteral("clear")} << kMusicBase << QStringList{};
         QTest::newRow("music: empty store shows four headers")
-            << false << false << QStringList{"read:"} << kMusicAll << QStringList{};
+            << false << false << QStringList{QStringLiteral("read:")} << kMusicAll << QStringList{};
         QTest::newRow("music: empty store, second read adds no fifth column")
-            << false << false << QStringList{"read:", "read:"} << kMusicAll << QStringList{};
+            << false << false << QStringList{QStringLiteral("read:"), QStringLiteral("read:")} << kMusicAll
+            << QStringList{};
         QTest::newRow("music: empty store, clear returns to three columns")
-            << false << false << QStringList{"read:", "read:", "clear"} << kMusicBase << QStringList{};
+            << false << false << QStringList{QStringLiteral("read:"), QStringLiteral("read:"), QStringLiteral("clear")}
+            << kMusicBase << QStringList{};
 
         QTest::newRow("lyric: empty field lists every lyric, line breaks kept")
-            << true << true << QStringList{"read:"} << kLyric
-            << QStringList{"201|x", "101|line 1\nline 2"};
+            << true << true << QStringList{QStringLiteral("read:")} << kLyric
+            << QStringList{QStringLiteral("201|x"), QStringLiteral("101|line 1\nline 2")};
         QTest::newRow("lyric: second read with empty field clears")
-            << true << true << QStringList{"read:", "read:"} << kLyric << QStringList{};
+            << true << true << QStringList{QStringLiteral("read:"), QStringLiteral("read:")} << kLyric << QStringList{};
         QTest::newRow("lyric: a user id lists that user's lyrics")
-            << true << true << QStringList{"read:", "read:1"} << kLyric
-            << QStringList{"101|line 1\nline 2"};
-        QTest::newRow("lyric: clear")
-            << true << true << QStringList{"read:", "clear"} << kLyric << QStringList{};
+            << true << true << QStringList{QStringLiteral("read:"), QStringLiteral("read:1")} << kLyric
+            << QStringList{QStringLiteral("101|line 1\nline 2")};
+        QTest::newRow("lyric: clear") << true << true << QStringList{QStringLiteral("read:"), QStringLiteral("clear")}
+                                      << kLyric << QStringList{};
     }
 
     void reads()

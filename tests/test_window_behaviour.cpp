@@ -117,8 +117,10 @@ private slots:
         QCOMPARE(shapes, rawListing(dir.filePath(QStringLiteral("data/wordcloud/shape"))));
         QStringList sorted = shapes;
         sorted.sort();
-        QCOMPARE(sorted, (QStringList{".hidden", "cloud.jpg", "dangling.jpg", "heart.jpg", "music.jpg",
-                                      "notes.txt", "pipe", "sub"}));
+        QCOMPARE(sorted,
+                 (QStringList{QStringLiteral(".hidden"), QStringLiteral("cloud.jpg"), QStringLiteral("dangling.jpg"),
+                              QStringLiteral("heart.jpg"), QStringLiteral("music.jpg"), QStringLiteral("notes.txt"),
+                              QStringLiteral("pipe"), QStringLiteral("sub")}));
         QCOMPARE(w->shapeBox->currentIndex(), 0);
         QCOMPARE(w->fontBox->count(), 1);
         QCOMPARE(w->fontBox->currentText(), QStringLiteral("wqy-microhei.ttc"));
@@ -140,12 +142,13 @@ private slots:
         QTest::addColumn<QStringList>("missing");
         QTest::addColumn<QString>("asFile");
         QTest::addColumn<QString>("named");
-        QTest::newRow("no shape folder") << QStringList{"shape"} << QString() << "./data/wordcloud/shape";
-        QTest::newRow("no font folder") << QStringList{"font"} << QString() << "./data/wordcloud/font";
+        QTest::newRow("no shape folder") << QStringList{QStringLiteral("shape")} << QString()
+                                         << "./data/wordcloud/shape";
+        QTest::newRow("no font folder") << QStringList{QStringLiteral("font")} << QString() << "./data/wordcloud/font";
         QTest::newRow("neither: the shape folder is named")
-            << QStringList{"shape", "font"} << QString() << "./data/wordcloud/shape";
+            << QStringList{QStringLiteral("shape"), QStringLiteral("font")} << QString() << "./data/wordcloud/shape";
         QTest::newRow("shape folder is a file")
-            << QStringList{"shape"} << QStringLiteral("shape") << "./data/wordcloud/shape";
+            << QStringList{QStringLiteral("shape")} << QStringLiteral("shape") << "./data/wordcloud/shape";
     }
 
     void unlistableFolder()

@@ -217,12 +217,17 @@ private slots:
     {
         TestDir dir;
         ShownWindow w;
-        QCOMPARE(widgetChildren(w->centralwidget),
-                 (QStringList{"background", "min_Button", "close_Button", "tabWidget", "me_label", "label",
-                              "user_label", "user_idEdit", "meButton"}));
-        QCOMPARE(widgetChildren(w->tab_3), (QStringList{"tableinf_Button", "clear_Button", "music_table"}));
+        QCOMPARE(
+            widgetChildren(w->centralwidget),
+            (QStringList{QStringLiteral("background"), QStringLiteral("min_Button"), QStringLiteral("close_Button"),
+                         QStringLiteral("tabWidget"), QStringLiteral("me_label"), QStringLiteral("label"),
+                         QStringLiteral("user_label"), QStringLiteral("user_idEdit"), QStringLiteral("meButton")}));
+        QCOMPARE(widgetChildren(w->tab_3),
+                 (QStringList{QStringLiteral("tableinf_Button"), QStringLiteral("clear_Button"),
+                              QStringLiteral("music_table")}));
         QCOMPARE(widgetChildren(w->tab_4),
-                 (QStringList{"tableinf_Button_2", "music_table_2", "clear_Button_2"}));
+                 (QStringList{QStringLiteral("tableinf_Button_2"), QStringLiteral("music_table_2"),
+                              QStringLiteral("clear_Button_2")}));
     }
 
     void focusOrder()

@@ -33,16 +33,15 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("console");
         QTest::newRow("one lyric, each line a paragraph")
-            << QStringList{"1"} << QStringLiteral("雨下\nla") << QString();
+            << QStringList{QStringLiteral("1")} << QStringLiteral("雨下\nla") << QString();
         QTest::newRow("second lookup follows the first directly")
-            << QStringList{"1", "2"} << QStringLiteral("雨下\nlaend\n") << QString();
+            << QStringList{QStringLiteral("1"), QStringLiteral("2")} << QStringLiteral("雨下\nlaend\n") << QString();
         QTest::newRow("a text ending in a line break keeps it")
-            << QStringList{"2", "1"} << QStringLiteral("end\n雨下\nla") << QString();
+            << QStringList{QStringLiteral("2"), QStringLiteral("1")} << QStringLiteral("end\n雨下\nla") << QString();
         QTest::newRow("no lyric: the message is shown too")
-            << QStringList{"9"} << QStringLiteral("9 has no lyric {\"code\":200,\"nolyric\":true}")
+            << QStringList{QStringLiteral("9")} << QStringLiteral("9 has no lyric {\"code\":200,\"nolyric\":true}")
             << QStringLiteral("9 has no lyric {\"code\":200,\"nolyric\":true}\n");
-        QTest::newRow("blanks are an id")
-            << QStringList{" "} << QStringLiteral("blank") << QString();
+        QTest::newRow("blanks are an id") << QStringList{QStringLiteral(" ")} << QStringLiteral("blank") << QString();
     }
 
     void lookups()

@@ -12,25 +12,16 @@
 #include <QDirIterator>
 #include <QImageReader>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QThread>
+
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include <functional>
 
 namespace {
-
-// The messages written, with time stamps and seconds made comparable.
-QStringList lines(const ConsoleCapture &console)
-{
-    QString text = console.text();
-    text.replace(QRegularExpression(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")),
-                 QStringLiteral("<time>"));
-    text.replace(QRegularExpression(QStringLiteral("耗时： \\d+ 秒")), QStringLiteral("耗时： <s> 秒"));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 const QStringList lyricMessages{
     QStringLiteral("start analyse lyrics"), QStringLiteral("<time>"),
@@ -80,6 +71,47 @@ void writeFile(const QString &path, const QByteArray &content)
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
     file.write(content);
+}
+
+void makeFifo(const char *path)
+{
+    QVERIFY2(::mkfifo(path, 0644) == 0, path);
+}
+
+// A picture of the given size in the given format, black on white.
+void writeShape(const QString &path, QSize size, const char *format)
+{
+    QImage image(size, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    for (int y = size.height() / 4; y < size.height() * 3 / 4; ++y)
+        std::fill_n(image.scanLine(y) + size.width() / 4, size.width() / 2, uchar(0));
+    QVERIFY(image.save(path, format));
+}
+
+// An RGBA picture whose colours tell columns and rows apart, with a
+// half-transparent band, written by libpng (Qt writes no interlaced PNG).
+QImage writePattern(const QString &path, QSize size, bool interlaced)
+{
+    QImage image(size, QImage::Format_RGBA8888);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixelColor(x, y, QColor(x * 255 / size.width(), y * 255 / size.height(), (x / 64 + y / 64) % 2 * 255,
+                                             y > size.height() / 2 && y < size.height() * 3 / 4 ? 128 : 255));
+    FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, uint32_t(size.width()), uint32_t(size.height()), 8, PNG_COLOR_TYPE_RGBA,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < size.height(); ++y)
+        rows.push_back(image.scanLine(y));
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return image;
 }
 
 using Setup = std::function<void()>;
@@ -184,7 +216,7 @@ private slots:
         for (const auto &entry : cloudFrequencies(variant, rows))
             words.append(entry.first);
         for (const QString &word : present)
-            QVERIFY2(words.contains(word), qPrintable(word + QLatin1String(" missing from ") + words.join(' ')));
+            QVERIFY2(words.contains(word), qPrintable(word + QLatin1String(" missing from ") + words.join(u' ')));
         for (const QString &word : absent)
             QVERIFY2(!words.contains(word), qPrintable(word));
     }
@@ -193,7 +225,7 @@ private slots:
     {
         CloudDir fixture;
         const auto row = [](const char *value) { return RowRecord{{QStringLiteral("lyric"), QString::fromUtf8(value)}}; };
-        const WordFrequencies words = cloudFrequencies(lyricCloudVariant, {row("zqxv"), row("zqxv"), row("wbnm")});
+        const WordWeights words = cloudFrequencies(lyricCloudVariant, {row("zqxv"), row("zqxv"), row("wbnm")});
         QCOMPARE(words.size(), 2);
         QCOMPARE(words.at(0).first, QStringLiteral("zqxv"));
         QCOMPARE(words.at(0).second, 2 * words.at(1).second);
@@ -236,6 +268,35 @@ private slots:
             << lyric << fan << QStringLiteral("bad.jpg") << font
             << Setup([] { writeFile(QStringLiteral("data/wordcloud/shape/bad.jpg"), "not a picture"); }) << 2
             << QStringLiteral("bad.jpg");
+        // Special files fail at once instead of blocking in their open.
+        QTest::newRow("shape a FIFO") << lyric << fan << QStringLiteral("pipe.jpg") << font
+                                      << Setup([] { makeFifo("data/wordcloud/shape/pipe.jpg"); }) << 2
+                                      << QStringLiteral("./data/wordcloud/shape/pipe.jpg: not a regular file");
+        QTest::newRow("font a FIFO") << artist << fan << heart << QStringLiteral("pipe.ttf")
+                                     << Setup([] { makeFifo("data/wordcloud/font/pipe.ttf"); }) << 3
+                                     << QStringLiteral("./data/wordcloud/font/pipe.ttf: not a regular file");
+        QTest::newRow("shape a truncated JPEG")
+            << lyric << fan << QStringLiteral("cut.jpg") << font << Setup([] {
+                   QFile whole(QStringLiteral("data/wordcloud/shape/heart.jpg"));
+                   QVERIFY(whole.open(QIODevice::ReadOnly));
+                   writeFile(QStringLiteral("data/wordcloud/shape/cut.jpg"), whole.readAll().chopped(2000));
+               })
+            << 2 << QStringLiteral("cut.jpg: the JPEG data ends early (truncated file)");
+        QTest::newRow("shape larger than the bound")
+            << artist << fan << QStringLiteral("wide.png") << font
+            << Setup([] { writeShape(QStringLiteral("data/wordcloud/shape/wide.png"), QSize(30001, 8), "png"); })
+            << 2 << QStringLiteral("wide.png: 30001x8 pixels, more than 30000 a side");
+        // So many words that "lyric" is not among the heaviest 1000: nothing
+        // to drop, and the cloud is drawn.
+        QTest::newRow("lyric not among the keywords")
+            << lyric << QStringLiteral("wordy") << heart << font << Setup([] {
+                   QStringList words;
+                   for (int i = 0; i < 2000; ++i)
+                       words << QStringLiteral("zq%1x zq%1x").arg(i);
+                   insert_music(QStringLiteral("wordy"), QStringLiteral("77"), QStringLiteral("s"), QStringLiteral("a"));
+                   insert_lyric(QStringLiteral("77"), words.join(QLatin1Char(' ')));
+               })
+            << 6 << QString();
         QTest::newRow("missing font") << lyric << fan << heart << QStringLiteral("none.ttf") << none << 3 << QString();
         QTest::newRow("empty font name") << artist << fan << heart << QString() << none << 3 << QString();
         QTest::newRow("font not a font")
@@ -288,7 +349,7 @@ private slots:
             failure = QString::fromUtf8(e.what());
         }
         const QStringList &all = run == cloudLyric ? lyricMessages : artistMessages;
-        QCOMPARE(lines(capture), all.mid(0, messages));
+        QCOMPARE(capture.lines(), all.mid(0, messages));
         if (failing) {
             QVERIFY2(!failure.isEmpty(), "the run did not fail");
             QVERIFY2(failure.contains(error), qPrintable(failure));
@@ -298,6 +359,97 @@ private slots:
             QImageReader reader(image);
             QCOMPARE(reader.format(), QByteArray("png"));
             QVERIFY(reader.size().width() > 0 && reader.size().width() % 16 == 0);
+        }
+    }
+
+    // A shape larger than the canvas is decoded at its size fitted into the
+    // canvas, keeping its aspect; smaller ones as they are.
+    void shapeFittedIntoCanvas_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("decoded");
+        for (const char *format : {"png", "jpg"}) {
+            QTest::addRow("%s twice the canvas", format) << QSize(3840, 2160) << QByteArray(format) << QSize(1920, 1080);
+            QTest::addRow("%s wide", format) << QSize(4000, 1000) << QByteArray(format) << QSize(1920, 480);
+            QTest::addRow("%s tall", format) << QSize(1000, 4000) << QByteArray(format) << QSize(270, 1080);
+            QTest::addRow("%s one pixel too high", format) << QSize(1000, 1081) << QByteArray(format) << QSize(999, 1080);
+            QTest::addRow("%s inside", format) << QSize(1200, 800) << QByteArray(format) << QSize(1200, 800);
+            QTest::addRow("%s a sliver", format) << QSize(8000, 2) << QByteArray(format) << QSize(1920, 1);
+        }
+    }
+
+    void shapeFittedIntoCanvas()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, decoded);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shape.") + QString::fromLatin1(format));
+        writeShape(path, size, format.constData());
+        const QImage shape = readShape(path);
+        QCOMPARE(shape.size(), decoded);
+        if (decoded.height() < 4)
+            return; // a sliver averages the square with the white
+        // The middle is still the black square.
+        QCOMPARE(qGray(shape.pixel(decoded.width() / 2, decoded.height() / 2)) < 64, true);
+        QCOMPARE(qGray(shape.pixel(2, 2)) > 192, true);
+    }
+
+    // A PNG larger than the canvas is decoded row by row into the fitted
+    // size: close to what scaling the whole picture gives, channel by
+    // channel, interlaced or not.
+    void largePngAsScaled_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("interlaced");
+        QTest::newRow("twice the canvas") << QSize(3840, 2160) << false;
+        QTest::newRow("twice the canvas, interlaced") << QSize(3840, 2160) << true;
+        QTest::newRow("odd factor, interlaced") << QSize(4001, 1003) << true;
+        QTest::newRow("tall") << QSize(1000, 3333) << false;
+    }
+
+    void largePngAsScaled()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, interlaced);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shape.png"));
+        const QImage whole = writePattern(path, size, interlaced);
+        const QImage ours = readShape(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage scaled = whole.scaled(size.scaled(cloudCanvas, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,
+                                           Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(ours.size(), scaled.size());
+        double total = 0;
+        int worst = 0;
+        for (int y = 0; y < ours.height(); ++y) {
+            const QRgb *a = reinterpret_cast<const QRgb *>(ours.constScanLine(y));
+            const QRgb *b = reinterpret_cast<const QRgb *>(scaled.constScanLine(y));
+            for (int x = 0; x < ours.width(); ++x)
+                for (int shift : {0, 8, 16, 24}) {
+                    const int d = qAbs(int((a[x] >> shift) & 0xFF) - int((b[x] >> shift) & 0xFF));
+                    total += d;
+                    worst = qMax(worst, d);
+                }
+        }
+        const double mean = total / (4.0 * ours.width() * ours.height());
+        QVERIFY2(mean < 1.5, qPrintable(QStringLiteral("mean difference %1").arg(mean)));
+        QVERIFY2(worst < 160, qPrintable(QStringLiteral("largest difference %1").arg(worst)));
+    }
+
+    void truncatedLargePng()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shape.png"));
+        writePattern(path, QSize(3840, 2160), false);
+        QVERIFY(QFile::resize(path, QFileInfo(path).size() / 2));
+        try {
+            readShape(path);
+            QFAIL("a truncated PNG was read");
+        } catch (const CloudError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("cannot read the shape image ") + path + QStringLiteral(": ")),
+                     e.what());
         }
     }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The Chinese word segmenter: cppjieba and limonp headers into .deps/, its
-# dictionaries into data/jieba/. Both come from one npm tarball, pinned by its
-# checksum. Does nothing when both are already in place.
+# The Chinese word segmenter's dictionaries into data/jieba/, and cppjieba's
+# and limonp's headers into .deps/ (the tests and the keyword benchmark hold
+# our segmenter to cppjieba's cuts). Both come from one npm tarball, pinned by
+# its checksum. Does nothing when both are already in place. The program
+# compiles the dictionaries into data/jieba/segmenter.image on its first run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

@@ -7,6 +7,7 @@
 #include "output_streams.h"
 #include "searchLyric.h"
 #include "songloom_config.h"
+#include "word_cloud.h"
 #include "word_cloud_by_artist.h"
 #include "word_cloud_by_lyric.h"
 
@@ -31,8 +32,9 @@
 
 namespace {
 
-const QString kShapeFolder = QStringLiteral("./data/wordcloud/shape");
-const QString kFontFolder = QStringLiteral("./data/wordcloud/font");
+// Without the trailing separator, as the console messages name them.
+const QString kShapeFolder = cloudShapeFolder.chopped(1);
+const QString kFontFolder = cloudFontFolder.chopped(1);
 
 // Every entry, hidden ones too, in the order the file system gives them;
 // System keeps the entries that are neither file nor folder (FIFOs, dangling
@@ -202,21 +204,21 @@ void MyMainForm::cloudArtist()
 void MyMainForm::lc(const QString &user_id, const QString &shape, const QString &font_choice)
 {
     ::cloudLyric(user_id, shape, font_choice);
-    QMetaObject::invokeMethod(this, [this] { showCloud(QStringLiteral("_lyricCloud.png")); },
+    QMetaObject::invokeMethod(this, [this] { showCloud(lyricCloudVariant.suffix); },
                               Qt::QueuedConnection);
 }
 
 void MyMainForm::ca(const QString &user_id, const QString &shape, const QString &font_choice)
 {
     ::cloudArtist(user_id, shape, font_choice);
-    QMetaObject::invokeMethod(this, [this] { showCloud(QStringLiteral("_artistCloud.png")); },
+    QMetaObject::invokeMethod(this, [this] { showCloud(artistCloudVariant.suffix); },
                               Qt::QueuedConnection);
 }
 
 void MyMainForm::showCloud(const QString &suffix)
 {
     // The field is read again: the user may have changed it while the job ran.
-    const QString path = QStringLiteral("./data/wordcloud/") + user_idEdit->text() + suffix;
+    const QString path = cloudImageFolder + user_idEdit->text() + suffix;
     const quint64 sequence = ++m_cloudRequested;
     const QSize size = cloud_label->size();
     startJob(QStringLiteral("cloudImage"), [this, path, size, sequence] {
@@ -249,7 +251,7 @@ void MyMainForm::fontFile()
 
 void MyMainForm::open_file()
 {
-    openFolder(QStringLiteral("./data/wordcloud"));
+    openFolder(cloudImageFolder.chopped(1));
 }
 
 void MyMainForm::open_Shapefile()

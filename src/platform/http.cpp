@@ -36,8 +36,7 @@ struct ListDeleter {
     void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 
-} // namespace
-
+// libcurl's process-wide set-up, done once before the first transfer.
 void initCurl()
 {
     static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -45,8 +44,12 @@ void initCurl()
         throw Error(std::string("libcurl: ") + curl_easy_strerror(init));
 }
 
-Response get(const Request &request)
+} // namespace
+
+Response send(const Request &request)
 {
+    if (request.method == "GET" && !request.body.isEmpty())
+        throw Error("a GET request carries no body");
     initCurl();
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl)
@@ -80,7 +83,16 @@ Response get(const Request &request)
     // The request goes straight to the host it names: libcurl would otherwise
     // take a proxy from the environment, and the program reads none.
     curl_easy_setopt(c, CURLOPT_PROXY, "");
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    if (request.method == "GET") {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.constData());
+        // libcurl reads the body from the caller's buffer while it sends.
+        if (!request.body.isEmpty()) {
+            curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        }
+    }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     if (!request.decode.isEmpty())
         curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, request.decode.constData());

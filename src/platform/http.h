@@ -7,7 +7,8 @@
 
 #include <stdexcept>
 
-// Plain-HTTP GET over libcurl, usable from any thread without an event loop.
+// Plain-HTTP requests over libcurl, usable from any thread without an event
+// loop. The only layer of the program that talks to libcurl.
 namespace http {
 
 // A failed request: no connection, a time limit, an oversized or undecodable
@@ -20,10 +21,14 @@ public:
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
 struct Request {
+    QByteArray method = "GET";
     QByteArray url;
     // Sent as given and in this order, and nothing else but Host, which
-    // libcurl adds when the list has none and always sends first.
+    // libcurl adds when the list has none and always sends first, and the
+    // body's Content-Length.
     Headers headers;
+    // Sent when not empty; a GET carries none.
+    QByteArray body;
     // Content codings libcurl decodes. An "Accept-Encoding" among `headers`
     // still decides what goes on the wire, so the header may announce codings
     // that are never decoded here.
@@ -41,11 +46,9 @@ struct Response {
     QByteArray body; // decoded from its content coding, still bytes
 };
 
-Response get(const Request &request);
-
-// libcurl's process-wide set-up, done once for every layer that uses libcurl.
-// Throws Error with libcurl's description when it fails.
-void initCurl();
+// Sends the request straight to the host its address names: the program
+// reads no settings, so a proxy named in the environment is not used.
+Response send(const Request &request);
 
 // The charset parameter of a Content-Type value, or empty when none.
 QByteArray charsetOf(const QByteArray &contentType);

@@ -13,8 +13,6 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
-#include <curl/curl.h>
-
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -28,15 +26,11 @@ namespace {
 const QString kElementKey = QStringLiteral("element-6066-11e4-a52e-4f735466cecf");
 // Navigation may take the page-load time-out, a lookup the implicit wait:
 // a driver that answers nothing within this is taken as broken.
-const long kCommandTimeoutSeconds = 90;
+const int kCommandTimeoutSeconds = 90;
 const int kPageLoadMilliseconds = 30000;
 const int kDriverStartMilliseconds = 20000;
-
-size_t appendBody(char *data, size_t size, size_t count, void *target)
-{
-    static_cast<QByteArray *>(target)->append(data, int(size * count));
-    return size * count;
-}
+// A page's source comes back whole in one reply, as a JSON string.
+const qint64 kMaxReplyBytes = 64 * 1024 * 1024;
 
 // A CSS string literal holding `text`.
 QString cssString(QString text)
@@ -216,41 +210,27 @@ QJsonValue WebDriver::command(const char *method, const QString &path, const QJs
 
 QJsonValue WebDriver::send(const QString &base, const char *method, const QString &path, const QJsonObject *body)
 {
-    http::initCurl();
     const QByteArray what = QByteArray(method) + ' ' + path.toUtf8();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl)
-        throw WebDriverError(what.toStdString() + ": libcurl gave no handle");
-    const QByteArray url = (base + path).toUtf8();
-    const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
-    QByteArray answer;
-    char error[CURL_ERROR_SIZE] = {};
-    curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8");
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
-
-    CURL *h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "*"); // the driver is on loopback, never behind a proxy
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method);
-    if (body) {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload.constData());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(payload.size()));
+    http::Request request;
+    request.method = method;
+    request.url = (base + path).toUtf8();
+    request.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+    if (body)
+        request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    request.decode.clear(); // the driver's replies are not content-coded
+    request.connectTimeoutMs = 10000;
+    request.totalTimeoutMs = kCommandTimeoutSeconds * 1000;
+    request.maxBodyBytes = kMaxReplyBytes;
+    http::Response response;
+    try {
+        response = http::send(request);
+    } catch (const http::Error &e) {
+        throw WebDriverError(what.toStdString() + ": " + e.what());
     }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, kCommandTimeoutSeconds);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    const CURLcode rc = curl_easy_perform(h);
-    if (rc != CURLE_OK)
-        throw WebDriverError(what.toStdString() + ": " + (error[0] ? error : curl_easy_strerror(rc)));
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    const long status = response.status;
 
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(answer, &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(response.body, &parseError);
     if (!doc.isObject())
         throw WebDriverError(QStringLiteral("%1: HTTP %2, unreadable answer: %3")
                                  .arg(QString::fromUtf8(what)).arg(status).arg(parseError.errorString())

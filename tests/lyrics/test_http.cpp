@@ -49,7 +49,7 @@ private slots:
         FakeService fake({{QStringLiteral("1"), lyricEntry(encoding, charset, text, status)}});
         http::Request request;
         request.url = fake.url(target("1"));
-        const http::Response response = http::get(request);
+        const http::Response response = http::send(request);
         QCOMPARE(response.status, long(status));
         QCOMPARE(http::bodyText(response), text);
     }
@@ -63,7 +63,7 @@ private slots:
         http::Request request;
         request.url = fake.url(target("1"));
         request.headers = {{"Accept-Encoding", "gzip, deflate, sdch"}, {"X-One", "1"}, {"User-Agent", "UA (x )"}};
-        QCOMPARE(http::bodyText(http::get(request)), QStringLiteral("ok"));
+        QCOMPARE(http::bodyText(http::send(request)), QStringLiteral("ok"));
         const QList<QJsonObject> requests = fake.requests();
         QCOMPARE(requests.size(), 1);
         const QJsonObject expected{{QStringLiteral("Accept-Encoding"), QStringLiteral("gzip, deflate, sdch")},
@@ -87,7 +87,7 @@ private slots:
         request.url = fake.url(target("1"));
         QString body;
         try {
-            body = http::bodyText(http::get(request));
+            body = http::bodyText(http::send(request));
         } catch (const http::Error &e) {
             body = QString::fromUtf8(e.what());
         }
@@ -125,7 +125,7 @@ private slots:
         if (!serviceUp)
             fake.reset();
         try {
-            http::get(request);
+            http::send(request);
             QFAIL("the request succeeded");
         } catch (const http::Error &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(description), e.what());
@@ -156,7 +156,7 @@ private slots:
         request.url = fake.url(target("1"));
         request.maxBodyBytes = 64 * 1024;
         try {
-            QCOMPARE(http::get(request).body.size(), size);
+            QCOMPARE(http::send(request).body.size(), size);
             QVERIFY(taken);
         } catch (const http::Error &e) {
             QVERIFY2(!taken, e.what());

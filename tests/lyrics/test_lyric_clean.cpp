@@ -67,11 +67,13 @@ private slots:
         QTest::newRow("colon only inside tags") << "[ti:Song]\n[00:01.00]la" << "la";
         // Trim: exactly the listed white space, inside kept.
         QTest::newRow("ideographic space trimmed")
-            << ideographicSpace + "[00:01]la" + ideographicSpace << "la";
+            << ideographicSpace + QStringLiteral("[00:01]la") + ideographicSpace << "la";
         QTest::newRow("separators and controls trimmed")
-            << QString(QChar(0x1C)) + QChar(0x85) + QChar(0x2028) + "la  la" + QChar(0x202F) + QChar(0x205F)
+            << QString(QChar(0x1C)) + QChar(0x85) + QChar(0x2028) + QStringLiteral("la  la") + QChar(0x202F)
+                   + QChar(0x205F)
             << "la  la";
-        QTest::newRow("zero width space is text") << QString(QChar(0x200B)) + "la" << QString(QChar(0x200B)) + "la";
+        QTest::newRow("zero width space is text")
+            << QString(QChar(0x200B)) + QStringLiteral("la") << QString(QChar(0x200B)) + QStringLiteral("la");
         QTest::newRow("empty lyric") << "" << "";
         QTest::newRow("only tags and blanks") << "[00:01]\n[00:02]  \r\n" << "";
         // Credit lines.

@@ -91,12 +91,13 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("target");
         const QString tail = QStringLiteral("&lv=1&kv=1&tv=1");
-        QTest::newRow("digits") << "186016" << "/api/song/lyric?id=186016" + tail;
-        QTest::newRow("number sign, ampersand") << "1#2&lv=0" << "/api/song/lyric?id=1%232%26lv%3D0" + tail;
-        QTest::newRow("blanks kept") << " 12 " << "/api/song/lyric?id=%2012%20" + tail;
-        QTest::newRow("line break") << "1\r\nX: y" << "/api/song/lyric?id=1%0D%0AX:%20y" + tail;
-        QTest::newRow("plus, percent") << "1+2%41" << "/api/song/lyric?id=1%2B2%2541" + tail;
-        QTest::newRow("non-ASCII") << "歌" << "/api/song/lyric?id=%E6%AD%8C" + tail;
+        QTest::newRow("digits") << "186016" << QStringLiteral("/api/song/lyric?id=186016") + tail;
+        QTest::newRow("number sign, ampersand")
+            << "1#2&lv=0" << QStringLiteral("/api/song/lyric?id=1%232%26lv%3D0") + tail;
+        QTest::newRow("blanks kept") << " 12 " << QStringLiteral("/api/song/lyric?id=%2012%20") + tail;
+        QTest::newRow("line break") << "1\r\nX: y" << QStringLiteral("/api/song/lyric?id=1%0D%0AX:%20y") + tail;
+        QTest::newRow("plus, percent") << "1+2%41" << QStringLiteral("/api/song/lyric?id=1%2B2%2541") + tail;
+        QTest::newRow("non-ASCII") << "歌" << QStringLiteral("/api/song/lyric?id=%E6%AD%8C") + tail;
     }
 
     void requestTarget()

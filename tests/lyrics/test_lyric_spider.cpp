@@ -157,7 +157,9 @@ private slots:
         QVERIFY(lyricWorkers().isEmpty());
         QVERIFY2(jobMessages(QStringLiteral("歌曲总数 : 70 开始\\n")).match(console.text()).hasMatch(),
                  qPrintable(console.text()));
-        QCOMPARE(requestedIds(fake), (QStringList{"1001", "1002", "1035", "1069", "1070"}));
+        QCOMPARE(requestedIds(fake),
+                 (QStringList{QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1035"),
+                              QStringLiteral("1069"), QStringLiteral("1070")}));
         QCOMPARE(storedLyric(1001), QStringLiteral("雨"));
         QCOMPARE(storedLyric(1035), QStringLiteral("风"));
         QCOMPARE(get_lyrics().size(), 65 + 2);
@@ -181,7 +183,8 @@ private slots:
                      "1038  internal  error : the lyric answer is not JSON[^\\n]+\\n"
                      "线程: 1 完成\\n\\z")).match(console.text()).hasMatch(),
                  qPrintable(console.text()));
-        QCOMPARE(requestedIds(fake), (QStringList{"1036", "1038", "1039"}));
+        QCOMPARE(requestedIds(fake),
+                 (QStringList{QStringLiteral("1036"), QStringLiteral("1038"), QStringLiteral("1039")}));
         QCOMPARE(storedLyric(1039), QStringLiteral("雨"));
     }
 

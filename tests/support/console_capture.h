@@ -2,7 +2,9 @@
 
 #include "console.h"
 
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <mutex>
 
@@ -24,6 +26,19 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_text;
+    }
+    // The messages written, one a line, with time stamps shown as "<time>"
+    // and durations as "耗时： <s> 秒", so that runs compare equal.
+    QStringList lines() const
+    {
+        static const QRegularExpression stamp(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"));
+        static const QRegularExpression seconds(QStringLiteral("耗时： \\d+ 秒"));
+        QString masked = text();
+        masked.replace(stamp, QStringLiteral("<time>")).replace(seconds, QStringLiteral("耗时： <s> 秒"));
+        QStringList lines = masked.split(u'\n');
+        if (lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
     }
     void clear()
     {

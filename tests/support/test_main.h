@@ -3,8 +3,16 @@
 #include "lyric_by_music.h"
 #include "platform/driver_guard.h"
 
-#include <QApplication>
 #include <QtTest>
+
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+using SongloomTestApplication = QApplication;
+#else
+// Tests of the core link no widgets, so they run on a QGuiApplication.
+#include <QGuiApplication>
+using SongloomTestApplication = QGuiApplication;
+#endif
 
 // For test binaries without a role of their own beyond the program's.
 inline int songloomNoOtherRole(int, char **)
@@ -26,7 +34,7 @@ inline int songloomNoOtherRole(int, char **)
         const int roleExit = otherRole(argc, argv);                     \
         if (roleExit >= 0)                                              \
             return roleExit;                                            \
-        QApplication app(argc, argv);                                   \
+        SongloomTestApplication app(argc, argv);                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                        \
         TestClass test;                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                      \

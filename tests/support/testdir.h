@@ -4,8 +4,10 @@
 #include <QTemporaryDir>
 
 // A fresh temporary working directory with a data/ folder like the shipped
-// one. The constructor makes it the current directory and reopens the store
-// there; the destructor goes back to the previous directory.
+// one, put together from the parts of scripts/workdir.list. The constructor
+// makes it the current directory and reopens the store there; the destructor
+// goes back to the previous directory. A part that cannot be put in place
+// throws with the reason.
 class TestDir {
 public:
     struct Options {
@@ -31,7 +33,8 @@ private:
 
 // Absolute path of a file of the source tree.
 QString sourcePath(const QString &rel);
-// The CJK font the tests draw with (Debian's fonts-wqy-microhei).
+// The CJK font the tests draw with (Debian's fonts-wqy-microhei), the
+// "font" part of scripts/workdir.list.
 QString systemCjkFont();
 // Runs an SQL script on a database file with SQLite's C API.
 void runSqlScript(const QString &dbPath, const QString &scriptPath);

@@ -11,19 +11,25 @@
 
 
 // The fake music service (tools/fake_service) on 127.0.0.1, serving the
-// given "lyrics" data; port 0 picks a free port.
+// given "users" (ranking pages) and "lyrics" data; port 0 picks a free port.
+// The constructor returns once the service is listening.
 class FakeService {
 public:
     explicit FakeService(const QJsonObject &lyrics, int port = 0);
+    FakeService(const QJsonObject &users, const QJsonObject &lyrics, int port);
     ~FakeService();
     FakeService(const FakeService &) = delete;
     FakeService &operator=(const FakeService &) = delete;
 
     int port() const { return m_port; }
     QByteArray url(const QByteArray &target) const;
-    // Every lyric request so far, oldest first:
-    // {"target": ..., "headers": {...}, "time": seconds since the epoch}.
+    // Every lyric request and ranking document asked for so far, oldest
+    // first: {"target": ..., "headers": {...} (lyric requests), "time":
+    // seconds since the epoch}.
     QList<QJsonObject> requests() const;
+    // A home folder whose browser trusts the service's certificate: give it
+    // to the browser as HOME.
+    static QString trustingHome();
 
 private:
     QTemporaryDir m_dir;

@@ -1,21 +1,20 @@
 #pragma once
 
-#include <QList>
-#include <QPair>
+#include "cloud/word_weights.h"
+
 #include <QString>
 
 #include <memory>
 #include <stdexcept>
+
+class SegmenterImage;
 
 class KeywordError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Keyword -> weight, heaviest first.
-using Keywords = QList<QPair<QString, double>>;
-
-// TF-IDF keywords over cppjieba's mixed segmentation.
+// TF-IDF keywords over Chinese word segmentation (src/cloud/segmenter.h).
 //
 // A word is a segment of two or more characters; a run of ASCII letters and
 // digits is one segment. A word's weight is its count divided by the count of
@@ -26,23 +25,22 @@ using Keywords = QList<QPair<QString, double>>;
 // so that "\u3000Baby" yields "u3000" and "Baby".
 class KeywordExtractor {
 public:
-    // Loads jieba.dict.utf8, hmm_model.utf8 and idf.utf8 from `folder`
-    // (about 0.8 s and 130 MB for the shipped ones). Throws KeywordError when
-    // one is missing or unreadable.
+    // Maps the image compiled from jieba.dict.utf8, hmm_model.utf8 and
+    // idf.utf8 in `folder`, compiling it first when it is missing, stale or
+    // damaged (src/cloud/segmenter_image.h). Throws KeywordError when a text
+    // file is missing, unreadable or malformed.
     explicit KeywordExtractor(const QString &folder);
     ~KeywordExtractor();
     KeywordExtractor(const KeywordExtractor &) = delete;
     KeywordExtractor &operator=(const KeywordExtractor &) = delete;
 
     // The `count` heaviest keywords, each once; equal weights keep the order
-    // of the words' first appearance. Safe to call from several threads.
-    Keywords extract(const QString &text, int count) const;
-
-    // The process's extractor over "./data/jieba/", loaded on first use. A
-    // failed load throws and is tried again by the next call.
-    static const KeywordExtractor &shared();
+    // of the words' first appearance. A long text is segmented in pieces on
+    // up to `threads` threads (0: one per core this process may use); the
+    // result is the same for every thread count. Safe to call from several
+    // threads.
+    WordWeights extract(const QString &text, int count, int threads = 0) const;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    std::unique_ptr<SegmenterImage> m_image;
 };

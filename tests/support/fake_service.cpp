@@ -1,8 +1,8 @@
 #include "fake_service.h"
 
+#include "processes.h"
 #include "testdir.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -13,8 +13,9 @@
 
 namespace {
 
-// One throwaway certificate set per test process: the fake's command line
-// asks for one even though the lyric endpoint is plain HTTP.
+// One throwaway certificate set per test process: the ranking pages are
+// served over HTTPS, and the fake's command line asks for one even when only
+// the plain-HTTP lyric endpoint is used.
 QString certificates()
 {
     static QTemporaryDir dir;
@@ -33,12 +34,14 @@ QString certificates()
 
 } // namespace
 
-FakeService::FakeService(const QJsonObject &lyrics, int port)
+FakeService::FakeService(const QJsonObject &lyrics, int port) : FakeService(QJsonObject(), lyrics, port) {}
+
+FakeService::FakeService(const QJsonObject &users, const QJsonObject &lyrics, int port)
 {
     const QString data = m_dir.filePath(QStringLiteral("data.json"));
     QFile file(data);
     if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(QJsonObject{{QStringLiteral("users"), QJsonObject()},
+        || file.write(QJsonDocument(QJsonObject{{QStringLiteral("users"), users},
                                                 {QStringLiteral("lyrics"), lyrics}})
                           .toJson())
             < 0)
@@ -70,6 +73,11 @@ FakeService::~FakeService()
 {
     m_process.kill();
     m_process.waitForFinished();
+}
+
+QString FakeService::trustingHome()
+{
+    return certificates() + QStringLiteral("/home");
 }
 
 QByteArray FakeService::url(const QByteArray &target) const
@@ -119,19 +127,8 @@ QString StdoutCapture::text() const
 QList<qint64> lyricWorkers()
 {
     QList<qint64> pids;
-    const QString self = QString::number(getpid());
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ppid ...": comm may hold blanks, so count from its ")".
-        const QByteArray fields = stat.readAll();
-        const QList<QByteArray> rest = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
-        const QList<QByteArray> args = cmdline.readAll().split('\0');
-        if (rest.size() > 1 && rest.at(1) == self.toLatin1() && args.size() > 1
-            && args.at(1) == "--songloom-lyric-worker")
-            pids.append(entry.toLongLong());
-    }
+    for (const ProcessEntry &process : processes())
+        if (process.parent == getpid() && process.arguments.value(1) == "--songloom-lyric-worker")
+            pids.append(process.pid);
     return pids;
 }

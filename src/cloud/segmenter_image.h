@@ -1,0 +1,96 @@
+#pragma once
+
+#include "cloud/keywords.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+// The segmenter's dictionary, HMM tables and idf table compiled into one
+// binary image, "segmenter.image" beside the text files they come from. The
+// image is mapped read-only: loading costs milliseconds and freeing nothing,
+// where parsing the text files costs most of a second.
+
+// A dictionary word ends at a node whose weight (the word's log probability)
+// is not NaN. A node's edges are contiguous and sorted by rune.
+struct TrieNode {
+    uint32_t firstEdge;
+    uint32_t edgeCount;
+    double weight;
+};
+struct TrieEdge {
+    uint32_t rune;
+    uint32_t node;
+};
+
+// The log probability of what cannot happen, as cppjieba has it: the start
+// of every Viterbi step and the emission of a character the model lacks.
+constexpr double impossibleWeight = -3.14e+100;
+
+// HMM states in the order of the model file: begin, end, middle, single.
+enum HmmState { HmmBegin, HmmEnd, HmmMiddle, HmmSingle, HmmStates };
+
+// One character's emission log probabilities, for every state.
+struct EmitRow {
+    uint32_t rune;
+    uint32_t unused;
+    double prob[HmmStates];
+};
+
+// Views into an image; valid while the SegmenterImage lives.
+struct SegmenterTables {
+    const TrieNode *nodes = nullptr; // nodes[0] is the root
+    uint32_t nodeCount = 0;
+    const TrieEdge *edges = nullptr;
+    uint32_t edgeCount = 0;
+    const uint32_t *rootIndex = nullptr; // per BMP rune: root child's node, 0 for none
+    double minWeight = 0;                // the weight of a character no word covers
+
+    double start[HmmStates] = {};
+    double trans[HmmStates][HmmStates] = {};
+    const EmitRow *emits = nullptr; // sorted by rune
+    uint32_t emitCount = 0;
+    const uint16_t *emitIndex = nullptr; // per BMP rune: its row + 1, 0 for none
+
+    const uint32_t *idfOffsets = nullptr; // idfCount + 1 offsets into idfBytes
+    const char *idfBytes = nullptr;
+    const double *idfValues = nullptr;
+    uint32_t idfCount = 0;
+    const uint32_t *idfSlots = nullptr; // open addressing, entry + 1, 0 for empty
+    uint32_t idfSlotCount = 0;          // a power of two
+    double idfMedian = 0;
+
+    // The idf of a UTF-8 word, the median for words the table lacks.
+    double idf(const char *word, size_t size) const;
+};
+
+class SegmenterImage {
+public:
+    // The image in `folder`, compiled first when it is missing, older than
+    // the text files (by their sizes and modification times) or damaged.
+    // A compiled image is written by temporary file and rename; when that
+    // fails the compiled tables serve from memory and a warning says why.
+    // Throws KeywordError when a text file is missing or malformed.
+    static std::unique_ptr<SegmenterImage> open(const QString &folder);
+
+    // Compiles the text files of `folder` without touching any image.
+    static QByteArray compile(const QString &folder);
+
+    ~SegmenterImage();
+    SegmenterImage(const SegmenterImage &) = delete;
+    SegmenterImage &operator=(const SegmenterImage &) = delete;
+
+    const SegmenterTables &tables() const { return m_tables; }
+    bool mapped() const { return m_map != nullptr; }
+    static QString imagePath(const QString &folder);
+
+private:
+    SegmenterImage() = default;
+
+    void *m_map = nullptr;
+    size_t m_mapSize = 0;
+    QByteArray m_memory;
+    SegmenterTables m_tables;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+// The lyric request shared by the storing and the returning fetcher.
+using HeaderSet = QList<QPair<QString, QString>>;
+
+// The eleven request headers in their order; the User-Agent entry is empty
+// until a request picks one.
+HeaderSet lyricHeaders();
+// Path and query of the lyric request. The id is percent-encoded wherever it
+// could change the request ("#", "&", "=", "+", "%", blanks, line breaks,
+// non-ASCII); digit ids stay as they are.
+QByteArray lyricTarget(const QString &music_id);
+// Writes a freshly picked User-Agent into `headers`, sends the request with
+// them and returns the parsed answer. Throws on a failed request, a body that
+// is not JSON and a JSON value that is not an object; the HTTP status is not
+// examined.
+QJsonObject requestLyric(HeaderSet &headers, const QString &music_id);
+// The timed lyric of an answer, or nothing when the service has none (no
+// "lrc"). Throws when "lrc" is there without a "lyric" string inside.
+std::optional<QString> timedLyricOf(const QJsonObject &response);
+// An answer as text in the no-lyric messages: its compact JSON form.
+QString renderResponse(const QJsonObject &response);

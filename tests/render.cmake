@@ -1,1 +1,0 @@
-songloom_add_test(test_cloud_render SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cloud_render.cpp LABELS render)

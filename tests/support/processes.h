@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// One process as /proc shows it.
+struct ProcessEntry {
+    qint64 pid = 0;
+    qint64 parent = 0;
+    QByteArray name; // the kernel's short name of the program
+    char state = '?'; // 'Z' for a zombie
+    QList<QByteArray> arguments;
+};
+
+// The processes that exist now. One that ends while it is read is left out.
+QList<ProcessEntry> processes();
