@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <queue>
-#include <tuple>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -17,7 +17,7 @@ const QChar kColons[2] = {QLatin1Char(':'), QChar(0xFF1A)};
 const int kHashedLength = 1024;
 
 // The text as lines, each a list of pieces of the input, with the lines that
-// hold each colon indexed by reversed text and by position.
+// hold a colon found by the hash of their ends and, per colon, in text order.
 class CreditText {
 public:
     explicit CreditText(const QString &text);
@@ -48,9 +48,9 @@ private:
         int version = 0;
     };
     // Colon lines by the hash of their last n characters, for every length n
-    // that a colon line has (any found text is one of them). A line of
-    // length m is filed under at most m lengths, so the table stays linear in
-    // the text. Entries of lines changed since are dropped when met.
+    // up to kHashedLength that a colon line has (a found text that short is
+    // one of them). A line of length m is filed under at most m lengths.
+    // Entries of lines changed since are passed over by their version.
     class SuffixTable {
     public:
         struct Entry {

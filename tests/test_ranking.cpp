@@ -181,17 +181,27 @@ private slots:
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("failure");
         const int deep = 100000;
-        QTest::newRow("closed divs") << QStringLiteral("<div>").repeated(deep) + QStringLiteral("</div>").repeated(deep)
-                                     << "more than 4096 deep";
-        QTest::newRow("never closed") << QStringLiteral("<span class='a'>").repeated(deep) << "more than 4096 deep";
-        QTest::newRow("behind a script") << QStringLiteral("<SCRIPT>x = '<div>';</script >") + QStringLiteral("<b>").repeated(deep)
-                                         << "more than 4096 deep";
-        QTest::newRow("1000 deep around the list")
-            << QStringLiteral("<div>").repeated(1000) + page(item("1", "One", "- A"))
-                   + QStringLiteral("</div>").repeated(1000)
-            << "";
+        const QString tooDeep = QStringLiteral("more than 1024 deep");
+        const auto times = [](const char *markup, int n) { return QString::fromUtf8(markup).repeated(n); };
+        QTest::newRow("closed divs") << times("<div>", deep) + times("</div>", deep) << tooDeep;
+        QTest::newRow("never closed") << times("<span class='a'>", deep) << tooDeep;
+        // End tags that the tree builder ignores or works around keep their
+        // elements open.
+        QTest::newRow("end tag behind a block") << times("<span><div></span>", deep) << tooDeep;
+        QTest::newRow("formatting around a block") << times("<b><div></b>", deep) << tooDeep;
+        QTest::newRow("behind a script")
+            << QStringLiteral("<SCRIPT>x = '<div>';</script >") + times("<b>", deep) << tooDeep;
+        QTest::newRow("behind a stray quote") << QStringLiteral("<x '>") + times("<div>", deep) << tooDeep;
+        QTest::newRow("behind a comment ended by --!>") << QStringLiteral("<!-- a --!>") + times("<i>", deep)
+                                                        << tooDeep;
+        QTest::newRow("500 deep around the list")
+            << times("<div>", 500) + page(item("1", "One", "- A")) + times("</div>", 500) << QString();
         QTest::newRow("many open items and paragraphs")
-            << page(item("1", "One", "- A") + QStringLiteral("<li><p>x").repeated(deep)) << "";
+            << page(item("1", "One", "- A") + times("<li><p>x", deep)) << QString();
+        QTest::newRow("svg shapes closed by />")
+            << page(item("1", "One", "- A") + QStringLiteral("<svg>") + times("<path d='M0 0'/>", deep)
+                    + QStringLiteral("</svg>"))
+            << QString();
     }
     void deepMarkup()
     {

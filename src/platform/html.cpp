@@ -2,8 +2,6 @@
 
 #include <gumbo.h>
 
-#include <QHash>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -103,7 +101,7 @@ bool hasClass(const GumboNode *n, const QString &name)
 // Gumbo looks through the stack of open elements at every tag, so a page
 // nested n deep costs it n squared (100,000 deep: most of a minute). A
 // ranking page nests a few dozen deep; past this the page is refused.
-const int kMaxDepth = 4096;
+const int kMaxDepth = 1024;
 
 bool isOneOf(const QByteArray &name, std::initializer_list<const char *> names)
 {
@@ -122,30 +120,41 @@ bool neverNests(const QByteArray &name)
                           "th", "thead", "tbody", "tfoot", "colgroup", "rb", "rt", "rp"});
 }
 
+// Elements whose content the tokenizer takes as text up to their end tag.
 bool holdsRawText(const QByteArray &name)
 {
     return isOneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes",
-                          "noscript", "plaintext"});
+                          "plaintext"});
 }
 
 // A quick look at the tags, in time linear in the source, that throws when
-// elements would nest deeper than kMaxDepth. An end tag closes the nearest
-// open element of its name and those above it, as in the tree.
+// elements would nest deeper than kMaxDepth. It errs towards counting too
+// deep: an end tag closes only the element it ends when that is the
+// innermost one, as in every well-formed page, where the tree builder may
+// keep misnested elements open (foster parenting, formatting elements).
 void requireShallow(const QByteArray &source)
 {
     const char *p = source.constData();
     const char *const end = p + source.size();
     std::vector<QByteArray> open;
-    QHash<QByteArray, int> openByName;
+    int foreign = 0; // svg and math elements open
+    const auto isForeign = [](const QByteArray &name) { return name == "svg" || name == "math"; };
     const auto find = [&](const char *from, const QByteArray &what) {
         return std::search(from, end, what.constData(), what.constData() + what.size(), [](char a, char b) {
             return std::tolower(static_cast<unsigned char>(a)) == b;
         });
     };
+    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     while ((p = std::find(p, end, '<')) != end) {
         ++p;
         if (end - p >= 3 && std::memcmp(p, "!--", 3) == 0) {
-            p = find(p + 3, QByteArrayLiteral("-->"));
+            // "-->", "--!>", and the abrupt "<!-->" and "<!--->" end a comment.
+            p += 3;
+            if (p != end && *p == '>')
+                continue;
+            if (end - p >= 2 && p[0] == '-' && p[1] == '>')
+                continue;
+            p = std::min(find(p, QByteArrayLiteral("-->")), find(p, QByteArrayLiteral("--!>")));
             continue;
         }
         const bool closing = p != end && *p == '/';
@@ -157,26 +166,30 @@ void requireShallow(const QByteArray &source)
             continue;
         }
         QByteArray name;
-        while (p != end && !std::isspace(static_cast<unsigned char>(*p)) && *p != '/' && *p != '>')
+        while (p != end && !isSpace(*p) && *p != '/' && *p != '>')
             name += char(std::tolower(static_cast<unsigned char>(*p++)));
-        // The rest of the tag, quoted values may hold ">".
-        char quote = 0;
-        const char *last = p;
-        for (; p != end && (quote || *p != '>'); ++p) {
-            if (quote ? *p == quote : (*p == '"' || *p == '\''))
-                quote = quote ? 0 : *p;
-            last = p;
+        // The rest of the tag: only a value after "=" may be quoted, and
+        // then may hold ">".
+        const char *last = nullptr;
+        while (p != end && *p != '>') {
+            if (*p != '=') {
+                last = p++;
+                continue;
+            }
+            ++p;
+            while (p != end && isSpace(*p))
+                ++p;
+            if (p != end && (*p == '"' || *p == '\'')) {
+                p = std::find(p + 1, end, *p);
+                if (p != end)
+                    ++p;
+                last = nullptr;
+            }
         }
-        const bool selfClosing = p != end && last != p && *last == '/';
         if (closing) {
-            if (openByName.value(name) > 0) {
-                for (;;) {
-                    const QByteArray top = open.back();
-                    open.pop_back();
-                    --openByName[top];
-                    if (top == name)
-                        break;
-                }
+            if (!open.empty() && open.back() == name) {
+                foreign -= isForeign(name);
+                open.pop_back();
             }
             continue;
         }
@@ -184,11 +197,12 @@ void requireShallow(const QByteArray &source)
             p = find(p, "</" + name);
             continue;
         }
-        const bool foreign = openByName.value("svg") + openByName.value("math") > 0;
-        if (neverNests(name) || (selfClosing && foreign))
+        // "/>" closes an element only in foreign content.
+        const bool selfClosing = last && *last == '/';
+        if (neverNests(name) || (selfClosing && foreign > 0))
             continue;
+        foreign += isForeign(name);
         open.push_back(name);
-        ++openByName[name];
         if (int(open.size()) > kMaxDepth)
             throw HtmlError("the page nests elements more than " + std::to_string(kMaxDepth) + " deep");
     }
