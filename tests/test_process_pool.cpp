@@ -1,10 +1,10 @@
 #include "test_main.h"
-#include "testdir.h"
 
 #include "platform/process_pool.h"
 
 #include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstring>

@@ -50,7 +50,9 @@ std::vector<pid_t> descendants()
     const pid_t self = getpid();
     std::vector<pid_t> below;
     for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
-        for (pid_t p = it.value(); p > 1; p = parentOf.value(p, 0)) {
+        // Bounded: pids reused while /proc was read could make a loop.
+        pid_t p = it.value();
+        for (int hops = 0; p > 1 && hops < 4096; ++hops, p = parentOf.value(p, 0)) {
             if (p == self) {
                 below.push_back(it.key());
                 break;
