@@ -46,6 +46,7 @@ private:
         bool alive = true;
         bool listedLong = false;
         int version = 0;
+        int filed = 0; // entries in m_bySuffix at this version
     };
     // Colon lines by the hash of their last n characters, for every length n
     // up to kHashedLength that a colon line has (a found text that short is
@@ -64,6 +65,18 @@ private:
                 grow();
             place({key, line, version});
             ++m_used;
+        }
+        size_t size() const { return m_used; }
+        // Keeps the entries that `keep` accepts and drops the others.
+        template <typename Keep>
+        void compact(Keep keep)
+        {
+            std::vector<Entry> old;
+            old.swap(m_slots);
+            m_used = 0;
+            for (const Entry &entry : old)
+                if (entry.key != 0 && keep(entry))
+                    insert(entry.key, entry.line, entry.version);
         }
         template <typename Visit>
         void forEach(quint64 key, Visit visit) const
@@ -137,6 +150,9 @@ private:
     int frontLine(int kind);
     QString lineText(const Line &line) const;
     void changed(int line);
+    void file(int line, quint64 key);
+    // The line's entries no longer hold: it changed or went.
+    void unfile(Line &line);
     void stripEnd(Line &line, int size);
     void joinNext(int line);
     void unlink(int line); // not the last line
@@ -154,6 +170,7 @@ private:
     std::vector<int> m_ownGroup;
     std::vector<int> m_hits;
     SuffixTable m_bySuffix;
+    size_t m_staleEntries = 0;
     std::vector<int> m_lengths; // ascending, none above kHashedLength
     // Lines longer than kHashedLength that hold a colon, and some that no
     // longer are or do, dropped when met.
@@ -280,7 +297,7 @@ void CreditText::fileLength(int length)
         const Line &l = m_lines[size_t(line)];
         if (l.size < length || l.colons[0] + l.colons[1] == 0)
             continue;
-        m_bySuffix.insert(keyOfEnd(line, length), line, l.version);
+        file(line, keyOfEnd(line, length));
     }
 }
 
@@ -339,8 +356,9 @@ QString CreditText::lineText(const Line &line) const
 void CreditText::changed(int line)
 {
     Line &l = m_lines[size_t(line)];
+    unfile(l);
     ++l.version;
-    keysOf(line, [&](quint64 key, bool) { m_bySuffix.insert(key, line, l.version); });
+    keysOf(line, [&](quint64 key, bool) { file(line, key); });
     if (l.size > kHashedLength && !l.listedLong) {
         l.listedLong = true;
         m_longLines.push_back(line);
@@ -348,6 +366,28 @@ void CreditText::changed(int line)
     for (int kind = 0; kind < 2; ++kind)
         if (l.colons[kind] > 0 && line < m_scan[kind])
             m_joinedBack[kind].push(line);
+}
+
+void CreditText::file(int line, quint64 key)
+{
+    Line &l = m_lines[size_t(line)];
+    m_bySuffix.insert(key, line, l.version);
+    ++l.filed;
+}
+
+// A line that keeps taking in the lines after it is filed anew at every
+// join: past half of the table, the stale entries go.
+void CreditText::unfile(Line &line)
+{
+    m_staleEntries += size_t(line.filed);
+    line.filed = 0;
+    if (m_staleEntries > 4096 && m_staleEntries * 2 > m_bySuffix.size()) {
+        m_bySuffix.compact([this](const SuffixTable::Entry &entry) {
+            const Line &l = m_lines[size_t(entry.line)];
+            return l.alive && l.version == entry.version;
+        });
+        m_staleEntries = 0;
+    }
 }
 
 void CreditText::stripEnd(Line &line, int size)
@@ -377,6 +417,7 @@ void CreditText::unlink(int line)
         m_head = l.next;
     m_lines[size_t(l.next)].prev = l.prev;
     l.alive = false;
+    unfile(l);
 }
 
 void CreditText::joinNext(int line)
@@ -399,6 +440,7 @@ void CreditText::joinNext(int line)
     if (n.next >= 0)
         m_lines[size_t(n.next)].prev = line;
     n.alive = false;
+    unfile(n);
 }
 
 // The lines ending with the found line `front`, by the hash of their ends.
@@ -462,6 +504,7 @@ bool CreditText::removeFirstCredit(int kind)
         // occurrence.
         if (found.colons[kind] == 1 && Backwards(*this, found).take() == kColons[kind])
             return false;
+        unfile(found);
         ++found.version;
         m_colonsLeft[0] -= found.colons[0];
         m_colonsLeft[1] -= found.colons[1];
