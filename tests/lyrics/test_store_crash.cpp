@@ -135,9 +135,9 @@ private slots:
               kSongs);
         QVERIFY(duringWrite > 0);
 
-        // A user with some of the stored songs and the first missing ones:
-        // the job fetches those and only those.
-        open_store();
+        // A user with some of the stored songs and the first missing ones
+        // (the first of them mostly the song whose insert the last kill cut
+        // short): the job fetches those and only those.
         const Found found = inspect(database);
         QList<qlonglong> present = found.lyrics.keys(), missing;
         for (qlonglong id = 5001; id < 5001 + kSongs && missing.size() < 3; ++id)
