@@ -271,6 +271,27 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(browserProcesses(), 0, 10000);
     }
 
+    // A driver that dies by itself takes its browsers with it too: the guard
+    // ends what it leaves behind.
+    void killedDriverLeavesNoBrowser()
+    {
+        TestDir dir;
+        linkDriver();
+        const LeftoverBrowsers leftovers;
+        BrowserOptions options;
+        options.headless = true;
+        WebDriver browser(QDir::current().absoluteFilePath(QStringLiteral("data/chromedriver")), options);
+        qint64 driver = 0;
+        for (const ProcessEntry &process : processes())
+            if (process.name == "chromedriver" && browserPids().contains(process.pid))
+                driver = process.pid;
+        QVERIFY(driver > 0);
+        QVERIFY(browserProcesses() >= 2);
+        QCOMPARE(::kill(pid_t(driver), SIGKILL), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(browserProcesses(), 0, 10000);
+        QVERIFY_EXCEPTION_THROWN(browser.navigate(QStringLiteral("about:blank")), WebDriverError);
+    }
+
     // Closing the window abandons a running job: its browser must end with
     // the event loop, and the job's next browser step fails instead of hanging.
     void quitEndsAbandonedBrowser()
