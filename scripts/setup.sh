@@ -11,12 +11,15 @@ mode=${1:-run}
 packages=(build-essential cmake ninja-build pkg-config qtbase5-dev libsqlite3-dev sqlite3
           libgumbo-dev libcurl4-openssl-dev zlib1g-dev chromium chromium-driver
           fonts-wqy-microhei ca-certificates)
-packages+=(libpng-dev)   # shapes larger than the canvas, decoded row by row
+packages+=(libpng-dev)   # shapes larger than the canvas, decoded row by row; the picture viewer
 case "$mode" in
-    test)  packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux) ;;
+    test)  packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux)
+           packages+=(fonts-dejavu-core)   # renderer tests: a font without CJK glyphs
+           ;;
     bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba
                       python3-numpy python3-pil iproute2 util-linux time) ;;
 esac
+[ "$mode" != bench ] || packages+=(xvfb x11-utils)   # bench/window_start.sh: the window under Xvfb, xwininfo
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #include "job.h"
 
 #include "console.h"
+#include "failure_words.h"
 
 #include <QThread>
 
@@ -12,8 +13,7 @@ QThread *startJob(const QString &name, std::function<void()> body)
         try {
             body();
         } catch (const std::exception &e) {
-            console::printError({QStringLiteral("job %1 failed:").arg(name),
-                                 QString::fromUtf8(e.what())});
+            console::printError({QStringLiteral("job %1 failed:").arg(name), plainWords(e)});
         } catch (...) {
             console::printError({QStringLiteral("job %1 failed:").arg(name),
                                  QStringLiteral("unknown failure")});

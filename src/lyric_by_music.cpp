@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "credit_lines.h"
+#include "failure_words.h"
 #include "platform/process_pool.h"
 #include "sql_sqlite.h"
 
@@ -89,21 +90,25 @@ QString cleanLyric(const QString &timedLyric)
     return hasColon(text) ? clearInf(text) : text;
 }
 
-void LyricComment::saveLyric(const QVariant &music_id)
+SongOutcome LyricComment::storeLyric(const QVariant &music_id)
 {
     const QString id = music_id.toString();
     const QJsonObject response = requestLyric(headers, id);
+    SongOutcome outcome = SongOutcome::Stored;
     if (const std::optional<QString> timed = timedLyricOf(response)) {
         const QString lyric = cleanLyric(*timed);
         try {
             insert_lyric(music_id, lyric);
         } catch (const std::exception &e) {
             console::print({id, QStringLiteral("insert error"), QString::fromUtf8(e.what())});
+            outcome = SongOutcome::Failed;
         }
     } else {
         console::print({id, QStringLiteral("没有歌词"), renderResponse(response)});
+        outcome = SongOutcome::NoLyric;
     }
     QThread::sleep(1);
+    return outcome;
 }
 
 void saveLyricBatch(const QString &user_id, int index)
@@ -116,15 +121,20 @@ void saveLyricBatch(const QString &user_id, int index)
                     QStringLiteral("start")});
     for (const RowRecord &row : page) {
         const QVariant music_id = row.value(QStringLiteral("music_id"));
-        if (try_music(music_id).value(QStringLiteral("num")).toLongLong() != 0)
+        if (try_music(music_id).value(QStringLiteral("num")).toLongLong() != 0) {
+            reportTaskProgress(songOutcomeNote(SongOutcome::Skipped));
             continue;
+        }
+        SongOutcome outcome;
         try {
-            fetcher.saveLyric(music_id);
+            outcome = fetcher.storeLyric(music_id);
         } catch (const std::exception &e) {
             console::print({music_id.toString(),
                             QStringLiteral(" internal  error : ") + QString::fromUtf8(e.what())});
             QThread::sleep(1);
+            outcome = SongOutcome::Failed;
         }
+        reportTaskProgress(songOutcomeNote(outcome));
     }
     console::print({QStringLiteral("线程:"), QString::number(index), QStringLiteral("完成")});
 }
@@ -173,21 +183,35 @@ public:
 void lyricSpider(const QString &user_id)
 {
     const RunningJob running;
+    LyricProgress &progress = LyricProgress::instance();
+    progress.jobStarted();
     console::print({QStringLiteral("开始爬 歌词 信息...")});
     const QDateTime start = QDateTime::currentDateTime();
     console::print({console::timestamp(start)});
 
-    const qlonglong songs = get_music_num(user_id).value(QStringLiteral("num")).toLongLong();
-    if (songs == 0) {
-        console::print({QStringLiteral("没有找到该用户信息")});
-    } else {
-        console::print({QStringLiteral("歌曲总数 :"), QString::number(songs), QStringLiteral("开始")});
-        const qlonglong batches = (songs + kBatchSize - 1) / kBatchSize;
-        ProcessPool pool(kWorkers, {QString::fromLatin1(kWorkerArgument)});
-        for (int index = 0; index < batches; ++index)
-            pool.submit(batchTask(user_id, index));
-        pool.shutdownAndWait();
-    }
+    QString failure;
+    passingFailureTo([&] {
+        const qlonglong songs = get_music_num(user_id).value(QStringLiteral("num")).toLongLong();
+        if (songs == 0) {
+            console::print({QStringLiteral("没有找到该用户信息")});
+            failure = noStoredSongsWords(QStringLiteral("没有找到该用户信息"));
+        } else {
+            console::print({QStringLiteral("歌曲总数 :"), QString::number(songs), QStringLiteral("开始")});
+            progress.songsCounted(songs);
+            const qlonglong batches = (songs + kBatchSize - 1) / kBatchSize;
+            ProcessPool pool(kWorkers, {QString::fromLatin1(kWorkerArgument)});
+            pool.setProgressHandler([&progress](const QByteArray &note) {
+                SongOutcome outcome;
+                if (parseSongOutcomeNote(note, &outcome))
+                    progress.songHandled(outcome);
+            });
+            for (int index = 0; index < batches; ++index)
+                pool.submit(batchTask(user_id, index));
+            if (!pool.shutdownAndWait())
+                failure = lyricWorkerEndedWords();
+        }
+    }, [&progress](const QString &words) { progress.jobEnded(words); });
+    progress.jobEnded(failure);
 
     console::print({QStringLiteral("结束爬 歌词 信息...")});
     const QDateTime end = QDateTime::currentDateTime();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lyric_progress.h"
+
 // The request and the answer that both lyric fetchers use.
 #include "lyric_request.h"
 
@@ -14,7 +16,10 @@ QString clearInf(const QString &lyr);
 // The storing fetcher: fetches, cleans and stores one song's lyric.
 class LyricComment {
 public:
-    void saveLyric(const QVariant &music_id);
+    void saveLyric(const QVariant &music_id) { storeLyric(music_id); }
+    // saveLyric, telling whether a lyric was stored: Stored, NoLyric, or
+    // Failed for a failed insert (reported here, like the others).
+    SongOutcome storeLyric(const QVariant &music_id);
 
     // Shared by every storing fetcher of the process; each request writes its
     // User-Agent here first. Only a worker's one thread uses it.

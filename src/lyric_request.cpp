@@ -64,9 +64,10 @@ QJsonObject requestLyric(HeaderSet &headers, const QString &music_id)
     const QJsonDocument document = QJsonDocument::fromJson(http::bodyText(response).toUtf8(), &error);
     const std::string status = " (HTTP status " + std::to_string(response.status) + ")";
     if (error.error != QJsonParseError::NoError)
-        throw std::runtime_error("the lyric answer is not JSON" + status + ": " + error.errorString().toStdString());
+        throw LyricAnswerError("the lyric answer is not JSON" + status + ": " + error.errorString().toStdString(),
+                               response.status);
     if (!document.isObject())
-        throw std::runtime_error("the lyric answer is not a JSON object" + status);
+        throw LyricAnswerError("the lyric answer is not a JSON object" + status, response.status);
     return document.object();
 }
 

@@ -7,6 +7,17 @@
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
+
+// An answer that is no JSON object, with the HTTP status it came with.
+class LyricAnswerError : public std::runtime_error {
+public:
+    LyricAnswerError(const std::string &what, long status) : std::runtime_error(what), m_status(status) {}
+    long status() const { return m_status; }
+
+private:
+    long m_status;
+};
 
 // The lyric request shared by the storing and the returning fetcher.
 using HeaderSet = QList<QPair<QString, QString>>;

@@ -18,15 +18,10 @@ const char kDriverPath[] = "./data/chromedriver.exe";
 const char kDriverPath[] = "./data/chromedriver";
 #endif
 
-class MissingPart : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 html::Element require(const html::Element &element, const QString &what)
 {
     if (element.isNull())
-        throw MissingPart(QStringLiteral("no %1 element").arg(what).toStdString());
+        throw RankingPartMissing(QStringLiteral("no %1 element").arg(what).toStdString());
     return element;
 }
 
@@ -77,7 +72,7 @@ RowRecord rankingEntry(const html::Element &item)
     try {
         id = link.attribute(QStringLiteral("href"));
     } catch (const html::HtmlError &e) {
-        throw MissingPart(e.what());
+        throw RankingPartMissing(e.what());
     }
     id.remove(QStringLiteral("/song?id="));
     return {{QStringLiteral("music_id"), id},
@@ -92,7 +87,7 @@ void storeRanking(const QString &user_id, const QString &pageSource)
         RowRecord entry;
         try {
             entry = rankingEntry(item);
-        } catch (const MissingPart &e) {
+        } catch (const RankingPartMissing &e) {
             console::print({QStringLiteral("unknown error: "), text(e)});
             return;
         }

@@ -6,6 +6,16 @@
 #include <QList>
 #include <QString>
 
+#include <stdexcept>
+
+// A part that the ranking page's structure must have is missing. Missing
+// around the list itself, it means that the user id is unknown or that the
+// user's ranking is not public.
+class RankingPartMissing : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The song spider job: reads the user's all-time listening ranking through a
 // headless browser and stores one musics row per ranked song.
 void musicSpider(const QString &user_id);

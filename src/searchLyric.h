@@ -10,7 +10,7 @@ public:
     QString saveLyric(const QString &music_id);
 
     // Shared by every returning fetcher of the process; each request writes
-    // its User-Agent here first. Only the GUI thread uses it.
+    // its User-Agent here first. The window runs one lookup at a time.
     static inline HeaderSet headers = lyricHeaders();
 };
 

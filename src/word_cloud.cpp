@@ -92,11 +92,12 @@ void checkImageName(const QString &user_id, const QString &suffix)
 
 // Opening a FIFO or a device would block or read without end; folders and
 // missing files are left to the reader, which fails on them at once.
-void checkRegularFile(const QString &path, const char *what)
+void checkRegularFile(const QString &path, const char *what, CloudError::Kind kind)
 {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile() && !info.isDir())
-        throw CloudError(std::string("cannot read the ") + what + " " + path.toStdString() + ": not a regular file");
+        throw CloudError(std::string("cannot read the ") + what + " " + path.toStdString() + ": not a regular file",
+                         kind);
 }
 
 // Whether the JPEG data reaches its end marker. A truncated file decodes
@@ -162,10 +163,10 @@ bool jpegComplete(const QString &path)
 
 QImage readShape(const QString &path)
 {
-    checkRegularFile(path, "shape image");
+    checkRegularFile(path, "shape image", CloudError::Kind::Shape);
     QImageReader reader(path);
     const auto fail = [&path](const std::string &why) {
-        return CloudError("cannot read the shape image " + path.toStdString() + ": " + why);
+        return CloudError("cannot read the shape image " + path.toStdString() + ": " + why, CloudError::Kind::Shape);
     };
     const QSize declared = reader.size();
     if (declared.width() > maxShapeSide || declared.height() > maxShapeSide)
@@ -238,7 +239,9 @@ void dropFramingWords(const CloudVariant &variant, WordWeights &words, bool hasR
     };
     if (!drop(variant.column) && !hasRows)
         throw CloudError("no keyword \"" + variant.column.toStdString()
-                         + "\" to drop: the user has no " + variant.column.toStdString() + " rows");
+                         + "\" to drop: the user has no " + variant.column.toStdString() + " rows",
+                         &variant == &lyricCloudVariant ? CloudError::Kind::NoLyricRows
+                                                        : CloudError::Kind::NoArtistRows);
     if (!variant.optionalDrop.isEmpty())
         drop(variant.optionalDrop);
 }
@@ -294,7 +297,7 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
 
     // Checked before the costly steps: the run could only fail at the end.
     checkImageName(user_id, variant.suffix);
-    checkRegularFile(fontPath, "font file");
+    checkRegularFile(fontPath, "font file", CloudError::Kind::Font);
     const WordWeights words = cloudFrequencies(variant, rows);
 
     CloudRenderer renderer(cloudSettings(mask, fontPath));

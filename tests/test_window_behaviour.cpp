@@ -306,7 +306,9 @@ private slots:
         console::setOut(&tee);
         w->lyric_Browser->setPlainText(QStringLiteral("kept"));
         w->music_idEdit->setText(QStringLiteral("12345"));
+        QSignalSpy finished(w.window.get(), &MyMainForm::searchFinished);
         w->search_lyric->click();
+        QVERIFY(finished.wait(30000));
         console::setOut(nullptr);
         QCOMPARE(w->lyric_Browser->toPlainText(), QStringLiteral("kept"));
         QCOMPARE(w->music_idEdit->text(), QStringLiteral("12345"));

@@ -4,8 +4,10 @@
 
 #include "fake_service.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTextBrowser>
 
 namespace {
@@ -60,13 +62,80 @@ private slots:
             selection.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
             w->lyric_Browser->setTextCursor(selection);
             w->music_idEdit->setText(id);
+            QSignalSpy finished(w.window.get(), &MyMainForm::searchFinished);
             w->search_lyric->click();
+            QVERIFY(finished.wait(30000));
             QCOMPARE(w->music_idEdit->text(), id);
         }
         QCOMPARE(w->lyric_Browser->toPlainText(), shown);
         QCOMPARE(w->lyric_Browser->textCursor().position(), shown.size());
         QVERIFY(!w->lyric_Browser->textCursor().hasSelection());
         QCOMPARE(w.pane(), console);
+    }
+
+    // The status line under the result area: hidden after a lookup that
+    // shows its text, the failure's description after one that fails.
+    void statusLine_data()
+    {
+        QTest::addColumn<bool>("serviceRuns");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("a lyric") << true << QStringLiteral("1") << false;
+        QTest::newRow("an answer that is not JSON") << true << QStringLiteral("5") << true;
+        QTest::newRow("nothing answers") << false << QStringLiteral("1") << true;
+    }
+
+    void statusLine()
+    {
+        QFETCH(bool, serviceRuns);
+        QFETCH(QString, id);
+        QFETCH(bool, failed);
+        std::unique_ptr<FakeService> fake;
+        if (serviceRuns)
+            fake = std::make_unique<FakeService>(
+                QJsonObject{{QStringLiteral("1"), lyric(QStringLiteral("雨"))},
+                            {QStringLiteral("5"), QJsonObject{{QStringLiteral("raw"), QStringLiteral("<html>")}}}},
+                kServicePort);
+        TestDir dir;
+        ShownWindow w;
+        auto *status = w->findChild<QLabel *>(QStringLiteral("searchStatus"));
+        QVERIFY(status && status->isHidden());
+        QSignalSpy finished(w.window.get(), &MyMainForm::searchFinished);
+        w->music_idEdit->setText(id);
+        w->search_lyric->click();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(!status->isHidden(), failed);
+        QCOMPARE(w->lyric_Browser->toPlainText().isEmpty(), failed);
+        if (failed) {
+            // The console keeps its report; the line says the same.
+            const QString report = w.pane().section(QLatin1Char('\n'), -2, -2);
+            QVERIFY(!report.isEmpty());
+            const QString shown = status->toolTip().isEmpty() ? status->text() : status->toolTip();
+            QCOMPARE(shown, report);
+        }
+        w->clear_Button_3->click();
+        QVERIFY(status->isHidden());
+    }
+
+    // A click while a lookup runs queues the next: the texts land in the
+    // order of the clicks, as two lookups in a row on the GUI thread did.
+    void clickWhileALookupRuns()
+    {
+        QJsonObject slow = lyric(QStringLiteral("first"));
+        slow.insert(QStringLiteral("delay"), 1);
+        FakeService fake({{QStringLiteral("1"), slow}, {QStringLiteral("2"), lyric(QStringLiteral("second"))}},
+                         kServicePort);
+        TestDir dir;
+        ShownWindow w;
+        QSignalSpy finished(w.window.get(), &MyMainForm::searchFinished);
+        w->music_idEdit->setText(QStringLiteral("1"));
+        w->search_lyric->click();
+        w->music_idEdit->setText(QStringLiteral("2"));
+        w->search_lyric->click();
+        QVERIFY(finished.isEmpty()); // the window did not wait for the first
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 30000);
+        QCOMPARE(w->lyric_Browser->toPlainText(), QStringLiteral("firstsecond"));
+        QCOMPARE(fake.requests().size(), 2);
     }
 };
 

@@ -1,16 +1,20 @@
 #include "mymainform.h"
 
+#include "cloud_viewer.h"
 #include "console.h"
+#include "failure_words.h"
 #include "job.h"
 #include "lyric_by_music.h"
 #include "music_by_songsall.h"
 #include "output_streams.h"
+#include "run_feedback.h"
 #include "searchLyric.h"
 #include "songloom_config.h"
 #include "word_cloud.h"
 #include "word_cloud_by_artist.h"
 #include "word_cloud_by_lyric.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -86,11 +90,17 @@ void appendAtEnd(QTextBrowser *browser, const QString &text)
 }
 
 // Decodes straight to the label's size: a cloud image can be 30720x17280.
-QImage decodeScaled(const QString &path, const QSize &size)
+// The file is opened once (it need not be a regular file); its pixel size
+// comes from the header alone.
+QImage decodeScaled(const QString &path, const QSize &size, QSize *fileSize, QString *error)
 {
     QImageReader reader(path);
+    *fileSize = reader.size();
     reader.setScaledSize(size);
-    return reader.read();
+    const QImage image = reader.read();
+    if (image.isNull())
+        *error = reader.errorString();
+    return image;
 }
 
 } // namespace
@@ -128,6 +138,20 @@ MyMainForm::MyMainForm(QWidget *parent) : QMainWindow(parent)
     connect(clear_Button, &QPushButton::clicked, this, &MyMainForm::clear);
     connect(clear_Button_2, &QPushButton::clicked, this, &MyMainForm::clear2);
     connect(clear_Button_3, &QPushButton::clicked, this, &MyMainForm::clear3);
+    cloud_label->installEventFilter(this);
+
+    // Free space of the first tab: right of the 类型 group, above the console.
+    new LyricRunView(new StatusStrip(tab, QRect(570, 4, 481, 44), QStringLiteral("lyricProgress")));
+    m_songsRun = new SongsRunView(new StatusStrip(tab, QRect(570, 50, 481, 44), QStringLiteral("songsProgress")));
+    m_cloudBuild = new CloudBuildView(tab_2, cloud_label->geometry());
+    // Under the result area of the Search tab.
+    m_searchStatus = new QLabel(tab_5);
+    m_searchStatus->setObjectName(QStringLiteral("searchStatus"));
+    m_searchStatus->setGeometry(30, 524, 1021, 24);
+    QFont small = m_searchStatus->font();
+    small.setPointSize(10);
+    m_searchStatus->setFont(small);
+    m_searchStatus->hide();
 
     m_out = new EmittingStr(this);
     connect(m_out, &EmittingStr::textWritten, this, &MyMainForm::outputWritten);
@@ -172,7 +196,22 @@ void MyMainForm::mouseReleaseEvent(QMouseEvent *)
 void MyMainForm::musicSpider()
 {
     const QString user_id = user_idEdit->text();
-    th = startJob(QStringLiteral("musicSpider"), [user_id] { ::musicSpider(user_id); });
+    m_songsRun->started();
+    th = startJob(QStringLiteral("musicSpider"), [this, user_id] {
+        const auto ended = [this](const QString &outcome, bool failure) {
+            QMetaObject::invokeMethod(this, [this, outcome, failure] { m_songsRun->ended(outcome, failure); },
+                                      Qt::QueuedConnection);
+        };
+        passingFailureTo([user_id] { ::musicSpider(user_id); },
+                         [ended](const QString &words) { ended(words, true); });
+        // The run has written its own count; this one is for the strip.
+        try {
+            const qlonglong stored = get_music_num(user_id).value(QStringLiteral("num")).toLongLong();
+            ended(QStringLiteral("已存储 %1 首歌曲").arg(stored), false);
+        } catch (const std::exception &e) {
+            ended(plainWords(e), true);
+        }
+    });
 }
 
 void MyMainForm::lyricSpider()
@@ -188,6 +227,7 @@ void MyMainForm::cloudLyric()
     const QString user_id = user_idEdit->text();
     const QString shape = shapeBox->currentText();
     const QString font_choice = fontBox->currentText();
+    m_cloudBuild->started();
     th = startJob(QStringLiteral("cloudLyric"),
                   [this, user_id, shape, font_choice] { lc(user_id, shape, font_choice); });
 }
@@ -197,46 +237,92 @@ void MyMainForm::cloudArtist()
     const QString user_id = user_idEdit->text();
     const QString shape = shapeBox->currentText();
     const QString font_choice = fontBox->currentText();
+    m_cloudBuild->started();
     th = startJob(QStringLiteral("cloudArtist"),
                   [this, user_id, shape, font_choice] { ca(user_id, shape, font_choice); });
 }
 
 void MyMainForm::lc(const QString &user_id, const QString &shape, const QString &font_choice)
 {
-    ::cloudLyric(user_id, shape, font_choice);
-    QMetaObject::invokeMethod(this, [this] { showCloud(lyricCloudVariant.suffix); },
-                              Qt::QueuedConnection);
+    buildCloudJob(::cloudLyric, lyricCloudVariant.suffix, user_id, shape, font_choice);
 }
 
 void MyMainForm::ca(const QString &user_id, const QString &shape, const QString &font_choice)
 {
-    ::cloudArtist(user_id, shape, font_choice);
-    QMetaObject::invokeMethod(this, [this] { showCloud(artistCloudVariant.suffix); },
-                              Qt::QueuedConnection);
+    buildCloudJob(::cloudArtist, artistCloudVariant.suffix, user_id, shape, font_choice);
+}
+
+void MyMainForm::buildCloudJob(void (*builder)(const QString &, const QString &, const QString &),
+                               const QString &suffix, const QString &user_id, const QString &shape,
+                               const QString &font_choice)
+{
+    passingFailureTo([&] { builder(user_id, shape, font_choice); }, [this, user_id](const QString &words) {
+        QMetaObject::invokeMethod(this, [this, user_id, words] { cloudFailed(user_id, words); },
+                                  Qt::QueuedConnection);
+    });
+    QMetaObject::invokeMethod(this, [this, suffix] {
+        m_cloudBuild->ended();
+        showCloud(suffix);
+    }, Qt::QueuedConnection);
 }
 
 void MyMainForm::showCloud(const QString &suffix)
 {
     // The field is read again: the user may have changed it while the job ran.
-    const QString path = cloudImageFolder + user_idEdit->text() + suffix;
+    const QString user_id = user_idEdit->text();
+    const QString path = cloudImageFolder + user_id + suffix;
     const quint64 sequence = ++m_cloudRequested;
     const QSize size = cloud_label->size();
-    startJob(QStringLiteral("cloudImage"), [this, path, size, sequence] {
-        const QImage image = decodeScaled(path, size);
-        QMetaObject::invokeMethod(this, [this, sequence, image] { setCloudImage(sequence, image); },
+    startJob(QStringLiteral("cloudImage"), [this, user_id, path, size, sequence] {
+        QSize fileSize;
+        QString readError;
+        const QImage image = decodeScaled(path, size, &fileSize, &readError);
+        QMetaObject::invokeMethod(this, [=] { setCloudImage(sequence, user_id, path, image, fileSize, readError); },
                                   Qt::QueuedConnection);
     });
 }
 
-void MyMainForm::setCloudImage(quint64 sequence, const QImage &image)
+void MyMainForm::setCloudImage(quint64 sequence, const QString &user_id, const QString &path,
+                               const QImage &image, const QSize &fileSize, const QString &readError)
 {
     // Decodes can finish out of order; the job that finished last wins.
     if (sequence > m_cloudShown) {
         m_cloudShown = sequence;
+        m_cloudUser = user_id;
+        m_cloudPath = path;
         cloud_label->setPixmap(QPixmap::fromImage(image));
         cloud_label->setScaledContents(true);
+        if (!image.isNull())
+            m_cloudBuild->showWritten(path, fileSize);
+        else
+            m_cloudBuild->showCaption(QStringLiteral("无法读取词云图片 %1 (%2)").arg(path, readError), true);
     }
     emit cloudDecoded();
+}
+
+bool MyMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == cloud_label && event->type() == QEvent::MouseButtonDblClick && !m_cloudPath.isEmpty()) {
+        auto *viewer = new CloudViewer(m_cloudPath, {}, this);
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        viewer->show();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MyMainForm::cloudFailed(const QString &user_id, const QString &description)
+{
+    m_cloudBuild->ended();
+    // Another user's picture must not stand beside this user's failure. It
+    // also outranks decodes still under way: this build finished after them.
+    if (m_cloudUser != user_id && !cloud_label->pixmap(Qt::ReturnByValue).isNull()) {
+        m_cloudShown = ++m_cloudRequested;
+        m_cloudUser.clear();
+        m_cloudPath.clear();
+        cloud_label->setPixmap(QPixmap());
+    }
+    m_cloudBuild->showCaption(description, true);
 }
 
 void MyMainForm::shapeFile()
@@ -361,21 +447,59 @@ void MyMainForm::searchlyr()
     const QString music_id = music_idEdit->text();
     if (music_id.isEmpty())
         return;
-    QString text;
-    try {
-        text = searchLyr(music_id);
-    } catch (const std::exception &e) {
-        console::printError({QString::fromUtf8(e.what())});
-        return;
-    } catch (...) {
-        console::printError({QStringLiteral("unknown failure")});
-        return;
+    m_searchQueue.append(music_id);
+    if (!m_searching)
+        startNextSearch();
+}
+
+void MyMainForm::startNextSearch()
+{
+    const QString music_id = m_searchQueue.takeFirst();
+    m_searching = true;
+    setFeedbackText(m_searchStatus, QStringLiteral("正在获取歌曲 %1 的歌词").arg(music_id), false, 1);
+    m_searchStatus->show();
+    // A hung service or a huge lyric holds this thread, never the window.
+    // The window is checked on the GUI thread, where it could be deleted.
+    const QPointer<MyMainForm> window(this);
+    QThread *lookup = QThread::create([window, music_id] {
+        QString text;
+        QString failure;
+        try {
+            text = searchLyr(music_id);
+        } catch (const std::exception &e) {
+            failure = plainWords(e);
+        } catch (...) {
+            failure = QStringLiteral("unknown failure");
+        }
+        if (!failure.isEmpty())
+            console::printError({failure});
+        QMetaObject::invokeMethod(qApp, [window, text, failure] {
+            if (window)
+                window->searchDone(text, failure);
+        }, Qt::QueuedConnection);
+    });
+    connect(lookup, &QThread::finished, lookup, &QObject::deleteLater);
+    lookup->start();
+}
+
+void MyMainForm::searchDone(const QString &text, const QString &failure)
+{
+    if (failure.isEmpty()) {
+        appendAtEnd(lyric_Browser, text);
+        m_searchStatus->hide();
+    } else {
+        setFeedbackText(m_searchStatus, failure, true, 1);
     }
-    appendAtEnd(lyric_Browser, text);
+    m_searching = false;
+    emit searchFinished();
+    if (!m_searchQueue.isEmpty())
+        startNextSearch();
 }
 
 void MyMainForm::clear3()
 {
     music_idEdit->setText(QString());
     lyric_Browser->setText(QString());
+    if (!m_searching)
+        m_searchStatus->hide();
 }

@@ -10,8 +10,10 @@
 #include <QThread>
 #include <QStringList>
 
+class CloudBuildView;
 class EmittingStr;
 class QTableWidget;
+class SongsRunView;
 
 // The main window: frameless, translucent, dragged by its background. Its
 // buttons start the jobs; a job hands what it shows back to the GUI thread as
@@ -57,8 +59,12 @@ public slots:
 signals:
     // A decoded cloud picture reached the GUI thread, shown or superseded.
     void cloudDecoded();
+    // A Search lookup ended and its text, if any, is in the result area.
+    void searchFinished();
 
 protected:
+    // A double click on the cloud preview opens a viewer on its file.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -70,7 +76,15 @@ private:
     void gi(const QString &user_id, int rowCount);
     void gi2(const QString &user_id, int rowCount);
 
-    void setCloudImage(quint64 sequence, const QImage &image);
+    void setCloudImage(quint64 sequence, const QString &user_id, const QString &path, const QImage &image,
+                       const QSize &fileSize, const QString &readError);
+    void cloudFailed(const QString &user_id, const QString &description);
+    // Runs a cloud builder on the job thread, with the busy overlay around it.
+    void buildCloudJob(void (*builder)(const QString &, const QString &, const QString &),
+                       const QString &suffix, const QString &user_id, const QString &shape,
+                       const QString &font_choice);
+    void startNextSearch();
+    void searchDone(const QString &text, const QString &failure);
 
     void fillMusicAll(const QList<RowRecord> &rows);
     static void fillRows(QTableWidget *table, const QList<RowRecord> &rows, const QStringList &columns);
@@ -82,4 +96,12 @@ private:
     EmittingStr *m_err = nullptr;
     quint64 m_cloudRequested = 0; // last sequence number handed out
     quint64 m_cloudShown = 0;     // sequence number of the picture on show
+    QString m_cloudUser;          // whose picture is on show
+    QString m_cloudPath;          // its file, opened by a double click
+    SongsRunView *m_songsRun = nullptr;
+    CloudBuildView *m_cloudBuild = nullptr;
+    QLabel *m_searchStatus = nullptr;
+    // Lookups run one at a time off the GUI thread, in the order clicked.
+    QStringList m_searchQueue;
+    bool m_searching = false;
 };

@@ -39,6 +39,13 @@ int songloomMain(int argc, char **argv)
     if (driverguard::isGuardProcess(argc, argv))
         return driverguard::runGuard(argc, argv);
 
+    // The window paints with the raster engine alone; Qt's GL integration
+    // would only load the system's GL stack (time to the first window and
+    // about half the idle memory). Qt's own variable, for this process only,
+    // and only when nobody has chosen otherwise.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+
     // The application, the window, its sinks and the tee are never destroyed:
     // job threads abandoned at exit may still write to them.
     static int qtArgc = argc;

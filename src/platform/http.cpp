@@ -107,7 +107,7 @@ Response send(const Request &request)
     if (transfer.overflow)
         throw Error("response body larger than " + std::to_string(request.maxBodyBytes) + " bytes");
     if (rc != CURLE_OK)
-        throw Error(errorText[0] ? errorText : curl_easy_strerror(rc));
+        throw Error(errorText[0] ? errorText : curl_easy_strerror(rc), int(rc));
 
     Response response;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);

@@ -12,10 +12,15 @@
 namespace http {
 
 // A failed request: no connection, a time limit, an oversized or undecodable
-// body. The text is libcurl's description or ours.
+// body. The text is libcurl's description or ours; curlCode() is libcurl's
+// result (a CURLcode), 0 for the failures found here.
 class Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Error(const std::string &what, int curlCode = 0) : std::runtime_error(what), m_curlCode(curlCode) {}
+    int curlCode() const { return m_curlCode; }
+
+private:
+    int m_curlCode;
 };
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;

@@ -14,6 +14,18 @@ namespace {
 // A line a task never prints itself: whatever else a worker writes to stderr
 // is passed through to ours.
 const QByteArray kDone = QByteArrayLiteral("\x1fsongloom-task-done");
+// Starts a progress note; the note runs to the end of its line.
+const QByteArray kProgress = QByteArrayLiteral("\x1fsongloom-task-progress ");
+
+// Set while serveTasks runs: only then does anyone read the notes.
+bool g_serving = false;
+
+void writeStderrLine(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
 
 } // namespace
 
@@ -103,15 +115,20 @@ void ProcessPool::readAcknowledgements(Worker &worker)
     while ((end = worker.stderrText.indexOf('\n')) >= 0) {
         QByteArray line = worker.stderrText.left(end);
         worker.stderrText.remove(0, end + 1);
-        // A task may leave a line unfinished: the marker then ends that line.
-        const bool done = line.endsWith(kDone);
+        // A task may leave a line unfinished: a marker then ends that line.
+        QByteArray note;
+        const int progress = line.indexOf(kProgress);
+        if (progress >= 0) {
+            note = line.mid(progress + kProgress.size());
+            line.truncate(progress);
+        }
+        const bool done = progress < 0 && line.endsWith(kDone);
         if (done)
             line.chop(kDone.size());
-        if (!done || !line.isEmpty()) {
-            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-            std::fputc('\n', stderr);
-            std::fflush(stderr);
-        }
+        if ((!done && progress < 0) || !line.isEmpty())
+            writeStderrLine(line);
+        if (progress >= 0 && m_progress)
+            m_progress(note);
         if (done)
             worker.busy = false;
     }
@@ -155,6 +172,7 @@ bool ProcessPool::shutdownAndWait()
 
 int serveTasks(const std::function<void(const QByteArray &task)> &run)
 {
+    g_serving = true;
     std::string line;
     while (std::getline(std::cin, line)) {
         try {
@@ -163,9 +181,16 @@ int serveTasks(const std::function<void(const QByteArray &task)> &run)
             // The task's outcome stays with the worker: the pool only needs
             // to know that it is free again.
         }
-        std::fwrite(kDone.constData(), 1, size_t(kDone.size()), stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
+        writeStderrLine(kDone);
     }
+    g_serving = false;
     return 0;
+}
+
+void reportTaskProgress(const QByteArray &note)
+{
+    if (note.contains('\n'))
+        throw std::invalid_argument("a progress note must be a single line");
+    if (g_serving)
+        writeStderrLine(kProgress + note);
 }

@@ -20,6 +20,9 @@ class QProcess;
 // pool, and so every call, belongs to the thread that made it.
 class ProcessPool {
 public:
+    // A progress note of a running task (reportTaskProgress), as written.
+    using ProgressHandler = std::function<void(const QByteArray &note)>;
+
     ProcessPool(int size, QStringList arguments);
     // Stops every worker that still runs and waits for it: none outlives the pool.
     ~ProcessPool();
@@ -36,6 +39,10 @@ public:
     // yet acknowledged are dropped, and the result is false.
     bool shutdownAndWait();
 
+    // Called on the pool's thread for every progress note, while the pool
+    // waits in shutdownAndWait(). Notes never reach this process's stderr.
+    void setProgressHandler(ProgressHandler handler) { m_progress = std::move(handler); }
+
 private:
     struct Worker;
     void start();
@@ -49,9 +56,15 @@ private:
     QQueue<QByteArray> m_pending;
     bool m_closing = false;
     bool m_broken = false;
+    ProgressHandler m_progress;
 };
 
 // The worker side: reads task lines from stdin until it closes, runs each and
 // acknowledges it on stderr, whether `run` returned or threw. Returns the
 // process's exit code.
 int serveTasks(const std::function<void(const QByteArray &task)> &run);
+
+// From inside a task served by serveTasks: hands one line of bytes (no line
+// feed) to the pool's progress handler, over the acknowledgement channel, so
+// the task's own stdout stays as it is. Does nothing outside serveTasks.
+void reportTaskProgress(const QByteArray &note);

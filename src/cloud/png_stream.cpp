@@ -1,4 +1,4 @@
-#include "platform/png_stream.h"
+#include "cloud/png_stream.h"
 
 #include <QIODevice>
 #include <QRgb>

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+// What the window says of a failure that a user meets: what happened and
+// what to do, in the window's Chinese, with the failure's own description
+// kept in parentheses. The failure is known by its type and code (libcurl's
+// result, the answer's HTTP status, the cloud input that failed), a busy
+// store by SQLite's own text of that result (the store's error keeps only
+// SQLite's message); any other failure keeps its description alone.
+QString plainWords(const std::exception &failure);
+// Runs `body`; a failure that escapes it is first shown to `seen` in plain
+// words, then goes on to the caller.
+void passingFailureTo(const std::function<void()> &body, const std::function<void(const QString &words)> &seen);
+
+// A user without stored songs, with the detail in parentheses when not empty.
+QString noStoredSongsWords(const QString &detail);
+// A lyric worker process ended in the middle of a job (its pool broke).
+QString lyricWorkerEndedWords();

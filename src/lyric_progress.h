@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+
+// What became of one song of a lyric batch.
+enum class SongOutcome { Stored, NoLyric, Skipped, Failed };
+
+// A song outcome as it travels from a worker to the window process, and
+// back; nothing for a note of another kind.
+QByteArray songOutcomeNote(SongOutcome outcome);
+bool parseSongOutcomeNote(const QByteArray &note, SongOutcome *outcome);
+
+// The lyric spider jobs of this process, summed over every job that runs at
+// the same time: they count from the first one's start until the last ends.
+struct LyricRunState {
+    int jobs = 0;            // running
+    qlonglong counted = 0;   // songs of the running jobs' users, as counted at their start
+    qlonglong stored = 0;
+    qlonglong noLyric = 0;   // the service has none
+    qlonglong skipped = 0;   // had one already
+    qlonglong failed = 0;
+    qint64 startedMs = 0;    // ms since the epoch
+    qint64 endedMs = 0;      // set once the last job has ended
+    QStringList jobFailures; // descriptions of jobs that did not run their batches to the end
+
+    qlonglong handled() const { return stored + noLyric + skipped + failed; }
+};
+Q_DECLARE_METATYPE(LyricRunState)
+
+// The outcome line of a finished run: "40 首歌词, 35 秒", with what was not
+// fetched and why.
+QString lyricRunOutcome(const LyricRunState &state);
+
+// Collects the state from the job threads; observers connect to the signals
+// with a queued connection. The signals are emitted on the job threads under
+// the lock, so they are queued in the order the state changed.
+class LyricProgress : public QObject {
+    Q_OBJECT
+public:
+    static LyricProgress &instance();
+
+    void jobStarted();
+    void songsCounted(qlonglong songs);
+    void songHandled(SongOutcome outcome);
+    // `failure` empty: the job ran every batch it handed out.
+    void jobEnded(const QString &failure = QString());
+
+signals:
+    void changed(const LyricRunState &state);
+    // The last running job ended; the next job starts a new count.
+    void finished(const LyricRunState &state);
+
+private:
+    LyricProgress();
+    std::mutex m_mutex;
+    LyricRunState m_state;
+};

@@ -1,0 +1,208 @@
+#include "run_feedback.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <climits>
+
+namespace {
+
+const int kTickMs = 1000;
+const int kBarWidth = 200;
+
+const QString kPlainStyle = QStringLiteral("color: #595866;");
+const QString kFailureStyle = QStringLiteral("color: #b03a2e;");
+
+QString seconds(qint64 ms)
+{
+    return QStringLiteral("%1 秒").arg(ms / 1000);
+}
+
+} // namespace
+
+// A description can be longer than the free space holds: it is cut to what
+// the label's lines hold, wrapped as the label wraps, and the whole text
+// stays in the tooltip (and the console).
+void setFeedbackText(QLabel *label, const QString &text, bool failure, int lines)
+{
+    label->setStyleSheet(failure ? kFailureStyle : kPlainStyle);
+    const QFontMetrics metrics = label->fontMetrics();
+    const int room = qMin(label->height(), metrics.lineSpacing() * lines + metrics.lineSpacing() / 2);
+    const auto fits = [&](const QString &candidate) {
+        return metrics.boundingRect(QRect(0, 0, label->width(), 0), Qt::TextWordWrap, candidate).height() <= room;
+    };
+    QString shown = text;
+    if (!fits(text)) {
+        // The longest cut that fits, by bisection over its length.
+        int low = 0;
+        int high = text.size();
+        while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            if (fits(text.left(middle) + QChar(0x2026)))
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        shown = text.left(low) + QChar(0x2026);
+    }
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+}
+
+StatusStrip::StatusStrip(QWidget *page, const QRect &geometry, const QString &objectName)
+    : QWidget(page), m_bar(new QProgressBar(this)), m_text(new QLabel(this))
+{
+    setObjectName(objectName);
+    setGeometry(geometry);
+    QFont small = font();
+    small.setPointSize(10);
+    setFont(small);
+    m_bar->setGeometry(0, (geometry.height() - 18) / 2, kBarWidth, 18);
+    m_bar->setTextVisible(false);
+    m_text->setWordWrap(true);
+    m_hold.setSingleShot(true);
+    m_hold.setInterval(kOutcomeHoldMs);
+    connect(&m_hold, &QTimer::timeout, this, &QWidget::hide);
+    hide();
+}
+
+void StatusStrip::showProgress(qlonglong value, qlonglong maximum, const QString &text)
+{
+    m_hold.stop();
+    // QProgressBar counts in int.
+    m_bar->setRange(0, int(qMin<qlonglong>(maximum, INT_MAX)));
+    m_bar->setValue(int(qMin(value, maximum)));
+    m_bar->show();
+    m_text->setGeometry(kBarWidth + 10, 0, width() - kBarWidth - 10, height());
+    setFeedbackText(m_text, text, false, 1);
+    show();
+}
+
+void StatusStrip::showOutcome(const QString &text, bool failure)
+{
+    m_bar->hide();
+    // The outcome takes the whole strip, on two lines.
+    m_text->setGeometry(0, 0, width(), height());
+    setFeedbackText(m_text, text, failure, 2);
+    show();
+    m_hold.start();
+}
+
+LyricRunView::LyricRunView(StatusStrip *strip) : QObject(strip), m_strip(strip)
+{
+    LyricProgress &progress = LyricProgress::instance();
+    connect(&progress, &LyricProgress::changed, this, &LyricRunView::update, Qt::QueuedConnection);
+    connect(&progress, &LyricProgress::finished, this, &LyricRunView::finish, Qt::QueuedConnection);
+    m_tick.setInterval(kTickMs);
+    connect(&m_tick, &QTimer::timeout, this, [this] { update(m_state); });
+}
+
+void LyricRunView::update(const LyricRunState &state)
+{
+    m_state = state;
+    if (!m_tick.isActive())
+        m_tick.start();
+    const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - state.startedMs;
+    m_strip->showProgress(state.handled(), state.counted,
+                          QStringLiteral("歌词 %1 / %2 首, %3")
+                              .arg(state.handled())
+                              .arg(state.counted)
+                              .arg(seconds(elapsed)));
+}
+
+void LyricRunView::finish(const LyricRunState &state)
+{
+    m_state = state;
+    m_tick.stop();
+    const bool failure = state.failed > 0 || !state.jobFailures.isEmpty()
+        || state.handled() < state.counted;
+    m_strip->showOutcome(lyricRunOutcome(state), failure);
+}
+
+SongsRunView::SongsRunView(StatusStrip *strip) : QObject(strip), m_strip(strip)
+{
+    m_tick.setInterval(kTickMs);
+    connect(&m_tick, &QTimer::timeout, this, &SongsRunView::update);
+}
+
+void SongsRunView::started()
+{
+    if (m_running++ == 0) {
+        m_elapsed.start();
+        m_tick.start();
+    }
+    update();
+}
+
+void SongsRunView::ended(const QString &outcome, bool failure)
+{
+    if (--m_running == 0) {
+        m_tick.stop();
+        m_strip->showOutcome(outcome, failure);
+    }
+}
+
+void SongsRunView::update()
+{
+    m_strip->showProgress(0, 0, QStringLiteral("正在读取听歌排行, %1").arg(seconds(m_elapsed.elapsed())));
+}
+
+CloudBuildView::CloudBuildView(QWidget *page, const QRect &preview)
+    : QObject(page), m_overlay(new QLabel(page)), m_caption(new QLabel(page))
+{
+    m_overlay->setObjectName(QStringLiteral("cloudBusy"));
+    m_overlay->setGeometry(preview);
+    m_overlay->setAlignment(Qt::AlignCenter);
+    // Clicks reach the preview under it.
+    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Translucent, so the previous picture shows dimmed under it.
+    m_overlay->setStyleSheet(QStringLiteral("background-color: rgba(255, 255, 255, 170); color: #595866;"
+                                            "font-size: 18px;"));
+    m_overlay->hide();
+    m_caption->setObjectName(QStringLiteral("cloudCaption"));
+    m_caption->setGeometry(preview.x(), preview.bottom() + 4, preview.width(), 40);
+    m_caption->setWordWrap(true);
+    m_caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont small = m_caption->font();
+    small.setPointSize(10);
+    m_caption->setFont(small);
+    m_caption->hide();
+    m_tick.setInterval(kTickMs);
+    connect(&m_tick, &QTimer::timeout, this, &CloudBuildView::update);
+}
+
+void CloudBuildView::started()
+{
+    if (m_running++ == 0) {
+        m_elapsed.start();
+        m_tick.start();
+    }
+    update();
+    m_overlay->raise();
+    m_overlay->show();
+}
+
+void CloudBuildView::ended()
+{
+    if (--m_running > 0)
+        return;
+    m_tick.stop();
+    m_overlay->hide();
+}
+
+void CloudBuildView::showCaption(const QString &text, bool failure)
+{
+    setFeedbackText(m_caption, text, failure, 2);
+    m_caption->show();
+}
+
+void CloudBuildView::showWritten(const QString &path, const QSize &pixels)
+{
+    showCaption(QStringLiteral("%1, %2 × %3 像素").arg(path).arg(pixels.width()).arg(pixels.height()), false);
+}
+
+void CloudBuildView::update()
+{
+    m_overlay->setText(QStringLiteral("正在生成词云, %1").arg(seconds(m_elapsed.elapsed())));
+}

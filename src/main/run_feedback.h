@@ -1,0 +1,100 @@
+#pragma once
+
+#include "lyric_progress.h"
+
+#include <QElapsedTimer>
+#include <QRect>
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+// Feedback on top of the window's fixed layout: each piece sits in free
+// space of a page, is created hidden and shows only while it has something to
+// say, so the window at rest is the same with or without it.
+
+// Sets `text` in the colour of its kind, cut to the label's `lines` (it
+// wraps); the whole text goes to the tooltip when it was cut.
+void setFeedbackText(QLabel *label, const QString &text, bool failure, int lines);
+
+// A bar with a line of text beside it: the count or the busy state of a run,
+// then its outcome for a few seconds.
+class StatusStrip : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kOutcomeHoldMs = 5000;
+
+    StatusStrip(QWidget *page, const QRect &geometry, const QString &objectName);
+    // maximum 0: a busy bar without a count.
+    void showProgress(qlonglong value, qlonglong maximum, const QString &text);
+    // The bar goes; the text stays for the hold time, then the strip hides.
+    void showOutcome(const QString &text, bool failure);
+    void setHoldMs(int ms) { m_hold.setInterval(ms); }
+
+    QProgressBar *bar() const { return m_bar; }
+    QLabel *label() const { return m_text; }
+
+private:
+    QProgressBar *m_bar;
+    QLabel *m_text;
+    QTimer m_hold;
+};
+
+// The lyric spider jobs of this process, summed, as LyricProgress reports
+// them: songs handled of songs counted and the elapsed time.
+class LyricRunView : public QObject {
+    Q_OBJECT
+public:
+    explicit LyricRunView(StatusStrip *strip);
+
+private:
+    void update(const LyricRunState &state);
+    void finish(const LyricRunState &state);
+
+    StatusStrip *m_strip;
+    LyricRunState m_state;
+    QTimer m_tick; // the elapsed time moves on between songs
+};
+
+// The Songs runs: busy while any runs, then the outcome of the last to end.
+class SongsRunView : public QObject {
+    Q_OBJECT
+public:
+    explicit SongsRunView(StatusStrip *strip);
+    void started();
+    void ended(const QString &outcome, bool failure);
+
+private:
+    void update();
+
+    StatusStrip *m_strip;
+    int m_running = 0;
+    QElapsedTimer m_elapsed;
+    QTimer m_tick;
+};
+
+// Over the cloud preview while builds run (the picture under it dimmed),
+// and a caption under it for the last outcome.
+class CloudBuildView : public QObject {
+    Q_OBJECT
+public:
+    CloudBuildView(QWidget *page, const QRect &preview);
+    void started();
+    void ended();
+    void showCaption(const QString &text, bool failure);
+    // The written file, as a path relative to the working directory, and its size.
+    void showWritten(const QString &path, const QSize &pixels);
+
+    QLabel *overlay() const { return m_overlay; }
+    QLabel *caption() const { return m_caption; }
+
+private:
+    void update();
+
+    QLabel *m_overlay;
+    QLabel *m_caption;
+    int m_running = 0;
+    QElapsedTimer m_elapsed;
+    QTimer m_tick;
+};
