@@ -1,7 +1,7 @@
 // Times the word-cloud renderer alone: layout, then the banded PNG write.
 //   cloud_render_bench KEYWORDS.tsv MASK FONT OUT.png [SCALE]
 // KEYWORDS.tsv holds one "word<TAB>weight" a line, heaviest first; MASK "-" means none.
-#include "platform/cloud_renderer.h"
+#include "cloud/renderer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,7 +37,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot read %s\n", qPrintable(args[1]));
         return 2;
     }
-    WordFrequencies words;
+    WordWeights words;
     QTextStream in(&input);
     in.setCodec("UTF-8");
     while (!in.atEnd()) {

@@ -3,6 +3,7 @@
 #   scripts/setup.sh          what building and running Songloom needs
 #   scripts/setup.sh test     ... and what the test suite needs
 #   scripts/setup.sh bench    ... and what the benchmarks need
+#   scripts/setup.sh sanitize ... and what the sanitizer and fuzz builds need
 # Quick when nothing is missing. Never touches an existing data/data.db.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,11 +12,19 @@ mode=${1:-run}
 packages=(build-essential cmake ninja-build pkg-config qtbase5-dev libsqlite3-dev sqlite3
           libgumbo-dev libcurl4-openssl-dev zlib1g-dev chromium chromium-driver
           fonts-wqy-microhei ca-certificates)
-packages+=(libpng-dev)   # shapes larger than the canvas, decoded row by row
+packages+=(libpng-dev)   # shapes larger than the canvas, decoded row by row; the picture viewer
 case "$mode" in
-    test)  packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux) ;;
+    test)  packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux)
+           packages+=(fonts-dejavu-core)   # renderer tests: a font without CJK glyphs
+           ;;
     bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba
                       python3-numpy python3-pil iproute2 util-linux time) ;;
+    sanitize)
+        packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux)
+        packages+=(libasan8 libubsan1 libtsan2)   # the suite under gcc's sanitizers
+        packages+=(clang libclang-rt-14-dev)      # the libFuzzer targets
+        packages+=(libpng-dev)                    # the PNG writer's round-trip target
+        ;;
 esac
 [ "$mode" != bench ] || packages+=(xvfb x11-utils)   # bench/window_start.sh: the window under Xvfb, xwininfo
 

@@ -1,8 +1,8 @@
 #include "failure_words.h"
 
+#include "cloud/renderer.h"
 #include "lyric_request.h"
 #include "music_by_songsall.h"
-#include "platform/cloud_renderer.h"
 #include "platform/http.h"
 #include "platform/webdriver.h"
 #include "sql_sqlite.h"

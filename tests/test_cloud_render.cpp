@@ -1,26 +1,33 @@
 #include "test_main.h"
 #include "testdir.h"
 
-#include "platform/cloud_renderer.h"
+#include "cloud/renderer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QRawFont>
+#include <QtEndian>
+
+#include <zlib.h>
 
 #ifdef Q_OS_UNIX
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #endif
 
 namespace {
 
 // Forty words with falling weights: several font sizes and shrink steps.
-WordFrequencies sampleWords()
+WordWeights sampleWords()
 {
     const QString chars = QStringLiteral("春风明月花落人间天涯归去相思流水江南故乡长夜星河烟雨");
-    WordFrequencies words;
+    WordWeights words;
     for (int i = 0; i < 40; ++i)
         words.append({chars.mid(i % chars.size(), 1) + chars.mid((i * 7 + 3) % chars.size(), 1),
                       1.0 / (1 + i)});
@@ -54,14 +61,100 @@ CloudSettings settingsWith(const QImage &mask, int scale)
     return settings;
 }
 
-QByteArray renderBytes(const CloudSettings &settings, const WordFrequencies &words, const QString &path)
+// Walks a PNG's chunks (CRCs checked) and inflates its image data with
+// zlib's own inflate, which checks the stream's Adler-32, unlike the image
+// readers. Returns an empty string when the file is sound, else what is wrong.
+QString pngDataFault(const QByteArray &file)
+{
+    if (!file.startsWith("\x89PNG\r\n\x1a\n"))
+        return QStringLiteral("no PNG signature");
+    QByteArray idat;
+    qint64 width = 0, height = 0, channels = 0;
+    bool ended = false;
+    for (int at = 8; !ended;) {
+        if (at + 12 > file.size())
+            return QStringLiteral("truncated chunk at %1").arg(at);
+        const quint32 length = qFromBigEndian<quint32>(file.constData() + at);
+        if (length > quint32(file.size() - at - 12))
+            return QStringLiteral("chunk at %1 runs past the end").arg(at);
+        const QByteArray type = file.mid(at + 4, 4), data = file.mid(at + 8, int(length));
+        const auto *typed = reinterpret_cast<const Bytef *>(file.constData() + at + 4);
+        if (crc32(0, typed, 4 + length) != qFromBigEndian<quint32>(file.constData() + at + 8 + length))
+            return QStringLiteral("bad CRC in %1 chunk").arg(QString::fromLatin1(type));
+        if (type == "IHDR") {
+            width = qFromBigEndian<quint32>(data.constData());
+            height = qFromBigEndian<quint32>(data.constData() + 4);
+            const int colourType = data.at(9);
+            channels = colourType == 2 ? 3 : colourType == 6 ? 4 : colourType == 0 ? 1 : 0;
+            if (data.at(8) != 8 || channels == 0)
+                return QStringLiteral("unexpected bit depth or colour type");
+        } else if (type == "IDAT") {
+            idat += data;
+        }
+        ended = type == "IEND";
+        at += 12 + int(length);
+    }
+    const qint64 expected = height * (1 + channels * width);
+    QByteArray raw(int(expected + 1), Qt::Uninitialized);
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return QStringLiteral("inflateInit failed");
+    zs.next_in = reinterpret_cast<Bytef *>(idat.data());
+    zs.avail_in = uInt(idat.size());
+    zs.next_out = reinterpret_cast<Bytef *>(raw.data());
+    zs.avail_out = uInt(raw.size());
+    const int rc = inflate(&zs, Z_FINISH);
+    const QString message = QString::fromLatin1(zs.msg ? zs.msg : "");
+    const qint64 out = qint64(zs.total_out), left = zs.avail_in;
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+        return QStringLiteral("inflate: %1 (%2)").arg(rc).arg(message);
+    if (out != expected)
+        return QStringLiteral("%1 bytes of image data, %2 expected").arg(out).arg(expected);
+    if (left != 0)
+        return QStringLiteral("%1 bytes after the end of the image data").arg(left);
+    return QString();
+}
+
+QByteArray readChecked(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray bytes = file.readAll();
+    const QString fault = pngDataFault(bytes);
+    if (!fault.isEmpty())
+        QTest::qFail(qPrintable(path + QStringLiteral(": ") + fault), __FILE__, __LINE__);
+    return bytes;
+}
+
+QByteArray renderBytes(const CloudSettings &settings, const WordWeights &words, const QString &path)
 {
     CloudRenderer renderer(settings);
     renderer.generate(words);
     renderer.toFile(path);
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    return readChecked(path);
+}
+
+// SHA-1 of the decoded picture's RGB pixels, whatever the file's encoding.
+QByteArray pixelDigest(const QString &path)
+{
+    const QImage image = QImage(path).convertToFormat(QImage::Format_RGB888);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (int y = 0; y < image.height(); ++y)
+        hash.addData(reinterpret_cast<const char *>(image.constScanLine(y)), 3 * image.width());
+    return hash.result().toHex();
+}
+
+// A drawn mask: white, with `open` rectangles filled in their colours.
+QImage drawnMask(QSize size, const QList<QPair<QRect, QColor>> &open)
+{
+    QImage mask(size, QImage::Format_RGB32);
+    mask.fill(Qt::white);
+    QPainter painter(&mask);
+    for (const auto &[rect, colour] : open)
+        painter.fillRect(rect, colour);
+    return mask;
 }
 
 bool closed(QRgb pixel)
@@ -83,11 +176,163 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden);
 }
 
+// "text size h|v x,y", one a placed word, in placing order.
+QStringList placementLines(const CloudRenderer &renderer)
+{
+    QStringList lines;
+    for (const CloudWord &word : renderer.placements())
+        lines << QStringLiteral("%1 %2 %3 %4,%5")
+                     .arg(word.text)
+                     .arg(word.fontSize)
+                     .arg(word.vertical ? QLatin1Char('v') : QLatin1Char('h'))
+                     .arg(word.box.x())
+                     .arg(word.box.y());
+    return lines;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(CloudError::Kind)
 
 class TestCloudRender : public QObject {
     Q_OBJECT
 private slots:
+    // The layout and the picture for seed 42 with the shipped font: a change
+    // to the random source, the sizes, the orientations, the free-position
+    // search, the raster or the blending shows here.
+    void seededLayoutAndPictureArePinned()
+    {
+        TestDir dir;
+        QImage mask(QSize(160, 120), QImage::Format_RGB32);
+        mask.fill(Qt::white);
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::black);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRect(8, 6, 144, 108));
+        painter.end();
+        CloudSettings settings = settingsWith(mask, 4);
+        settings.maxFontSize = 40;
+        CloudRenderer renderer(settings);
+        renderer.generate(sampleWords());
+        const QString path = dir.filePath(QStringLiteral("pinned.png"));
+        renderer.toFile(path);
+        readChecked(path);
+
+        const QStringList pinned = {
+            QStringLiteral("春月 40 h 54,62"), QStringLiteral("风归 30 h 68,28"), QStringLiteral("明南 25 h 19,34"),
+            QStringLiteral("月烟 22 v 33,58"), QStringLiteral("花落 20 h 62,9"), QStringLiteral("落相 18 v 127,50"),
+            QStringLiteral("人乡 15 h 34,19"), QStringLiteral("间春 14 h 67,100"), QStringLiteral("天间 13 v 20,59"),
+            QStringLiteral("涯流 11 h 101,17"), QStringLiteral("归夜 10 h 125,36"), QStringLiteral("去明 10 v 103,87"),
+            QStringLiteral("相涯 9 h 73,55"), QStringLiteral("思江 9 h 48,100"), QStringLiteral("流河 8 h 104,54"),
+            QStringLiteral("水花 8 v 10,50"), QStringLiteral("江去 6 h 126,85"), QStringLiteral("南故 6 v 91,69"),
+            QStringLiteral("故雨 6 h 48,12"), QStringLiteral("乡人 6 h 126,29"), QStringLiteral("长思 6 h 55,58"),
+            QStringLiteral("夜长 6 v 14,69"), QStringLiteral("星风 6 v 144,55"), QStringLiteral("河天 6 v 93,32"),
+            QStringLiteral("烟水 6 v 92,56"), QStringLiteral("雨星 6 v 96,99"), QStringLiteral("春月 6 v 26,84"),
+            QStringLiteral("风归 5 h 84,89"), QStringLiteral("明南 5 h 108,43"), QStringLiteral("月烟 5 h 107,67"),
+            QStringLiteral("花落 5 h 104,77"), QStringLiteral("落相 5 h 59,30"), QStringLiteral("人乡 5 h 84,94"),
+            QStringLiteral("间春 5 h 38,98"), QStringLiteral("天间 5 h 49,89"), QStringLiteral("涯流 5 h 23,28"),
+            QStringLiteral("归夜 4 h 126,91"), QStringLiteral("去明 4 h 110,35"), QStringLiteral("相涯 4 h 101,12"),
+            QStringLiteral("思江 4 h 30,22"),
+        };
+        QCOMPARE(placementLines(renderer), pinned);
+        QCOMPARE(pixelDigest(path), QByteArray("13be3576846a22e1177f1859b93aae26d9ad40c7"));
+    }
+
+    // Canvases either side of the free map's 64-pixel words: the placements
+    // of each, pinned by their digest as the summed-area table found them.
+    void layoutAtWordEdgesIsPinned_data()
+    {
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<bool>("ellipse"); // else open to the edges
+        QTest::addColumn<QByteArray>("digest");
+        QTest::newRow("63x80 ellipse") << QSize(63, 80) << true << QByteArray("f15c6aa7489a542b987cca3d18e10a3cfce7c179");
+        QTest::newRow("64x64 ellipse") << QSize(64, 64) << true << QByteArray("58f082032617242a3945dc0c2f116c043359f584");
+        QTest::newRow("65x90 ellipse") << QSize(65, 90) << true << QByteArray("38cd63cce3108226233c8b2911689e14cd2554b8");
+        QTest::newRow("128x50 ellipse") << QSize(128, 50) << true << QByteArray("270d23d338fc2c55f98212b9f4ef0511390d4a9a");
+        QTest::newRow("64x40 open") << QSize(64, 40) << false << QByteArray("19ef189287988d82f6cb2087470474dc61078df0");
+        QTest::newRow("65x40 open") << QSize(65, 40) << false << QByteArray("35e77f2628542e9512653ff0d85bbd7779c592a9");
+        QTest::newRow("130x30 open") << QSize(130, 30) << false << QByteArray("ce8cc7abedf23e038e0552011c78ade7a50116e2");
+        QTest::newRow("129x70 ellipse") << QSize(129, 70) << true << QByteArray("81355a3517c82de051749635dd2234795df6be54");
+    }
+
+    void layoutAtWordEdgesIsPinned()
+    {
+        QFETCH(QSize, canvas);
+        QFETCH(bool, ellipse);
+        QFETCH(QByteArray, digest);
+        TestDir dir;
+        QImage mask(canvas, QImage::Format_RGB32);
+        mask.fill(ellipse ? Qt::white : Qt::black);
+        QPainter painter(&mask);
+        painter.setBrush(Qt::black);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRect(QPoint(0, 0), canvas).adjusted(2, 2, -2, -2));
+        painter.end();
+        CloudSettings settings = settingsWith(mask, 1);
+        settings.maxFontSize = 24;
+        CloudRenderer renderer(settings);
+        renderer.generate(sampleWords());
+        const QStringList lines = placementLines(renderer);
+        QVERIFY(lines.size() >= 5);
+        QCOMPARE(QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex(),
+                 digest);
+    }
+
+    // Only near-white pixels are closed: a region in any colour with one or
+    // two channels at full strength is open to words.
+    void colouredMaskRegionTakesWords_data()
+    {
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("red") << QColor(255, 0, 0);
+        QTest::newRow("yellow") << QColor(255, 255, 0);
+        QTest::newRow("cyan") << QColor(0, 255, 255);
+        QTest::newRow("light grey") << QColor(249, 249, 249);
+    }
+
+    void colouredMaskRegionTakesWords()
+    {
+        QFETCH(QColor, colour);
+        TestDir dir;
+        const QRect region(20, 20, 90, 70);
+        CloudSettings settings = settingsWith(drawnMask({130, 110}, {{region, colour}}), 1);
+        settings.maxFontSize = 30;
+        CloudRenderer renderer(settings);
+        renderer.generate(sampleWords());
+        QVERIFY2(renderer.placedWords() >= 5, qPrintable(QString::number(renderer.placedWords())));
+        for (const CloudWord &word : renderer.placements())
+            QVERIFY2(region.contains(word.box), qPrintable(word.text));
+    }
+
+    // A strip too narrow (or too low) for the word in one orientation takes it
+    // in the other, at full size.
+    void stripTakesTheTurnedWord_data()
+    {
+        QTest::addColumn<QRect>("strip");
+        QTest::addColumn<bool>("vertical");
+        QTest::newRow("narrow column") << QRect(90, 10, 26, 180) << true;
+        QTest::newRow("low row") << QRect(10, 90, 180, 26) << false;
+    }
+
+    void stripTakesTheTurnedWord()
+    {
+        QFETCH(QRect, strip);
+        QFETCH(bool, vertical);
+        TestDir dir;
+        CloudSettings settings = settingsWith(drawnMask({200, 200}, {{strip, Qt::black}}), 1);
+        settings.maxFontSize = 20;
+        CloudRenderer renderer(settings);
+        const WordWeights words = {{QStringLiteral("春风"), 1.0}, {QStringLiteral("明月"), 1.0},
+                                       {QStringLiteral("花落"), 1.0}};
+        renderer.generate(words);
+        QCOMPARE(renderer.placedWords(), 3);
+        for (const CloudWord &word : renderer.placements()) {
+            QCOMPARE(word.vertical, vertical);
+            QCOMPARE(word.fontSize, 20);
+            QVERIFY(strip.contains(word.box));
+        }
+    }
+
     void sameInputsGiveSameBytes()
     {
         TestDir dir;
@@ -111,6 +356,7 @@ private slots:
         renderer.generate(sampleWords());
         const QString path = dir.filePath(QStringLiteral("cloud.png"));
         renderer.toFile(path);
+        readChecked(path);
         QVERIFY(renderer.placedWords() > 10);
 
         const QImage picture = QImage(path).convertToFormat(QImage::Format_RGB32);
@@ -139,24 +385,173 @@ private slots:
         QCOMPARE(renderer.canvasSize(), QSize(600, 400));
     }
 
+    // A font whose glyphs dwarf any canvas (a 16-unit em spanning the whole
+    // coordinate range, made by fuzz/make_font_seed.py --huge): no size fits,
+    // so the layout fails as leaving no room, and no box of gigapixels is
+    // ever painted on the way.
+    void hugeGlyphsPlaceNoWord()
+    {
+        TestDir dir;
+        CloudSettings settings = settingsWith(QImage(), 1);
+        settings.fontPath = QStringLiteral(SONGLOOM_SOURCE_DIR "/tests/fixtures/huge_glyph.ttf");
+        CloudRenderer renderer(settings);
+        QVERIFY_EXCEPTION_THROWN(
+            renderer.generate({{QStringLiteral("Baby"), 1.0}, {QStringLiteral("歌词"), 0.5}}), CloudError);
+        QCOMPARE(renderer.placedWords(), 0);
+    }
+
     void cjkTextHasRealGlyphs()
     {
         TestDir dir;
-        const QRawFont font(systemCjkFont(), 20);
-        const uint missing = 0x10fffd; // private use: no font of ours covers it
-        QVERIFY(font.supportsCharacter(QChar(0x4e2d)));
-        QVERIFY(!font.supportsCharacter(missing));
-
         CloudSettings settings = settingsWith(QImage(), 1);
         settings.width = 160;
         settings.height = 160;
         const QString path = dir.filePath(QStringLiteral("zhong.png"));
         renderBytes(settings, {{QStringLiteral("中"), 1.0}}, path);
-        const QImage zhong(path);
-        QVERIFY(inkPixels(zhong) > 500);
+        QVERIFY(inkPixels(QImage(path)) > 500);
+    }
 
-        renderBytes(settings, {{QString::fromUcs4(&missing, 1), 1.0}}, path);
-        QVERIFY(QImage(path) != zhong);
+    // Words with a character the font has no glyph for are left out rather
+    // than drawn as empty boxes.
+    void wordsTheFontCannotDrawAreSkipped_data()
+    {
+        const uint privateUse = 0x10fffd; // no font of ours covers it
+        const QString missing = QString::fromUcs4(&privateUse, 1);
+        QTest::addColumn<QString>("fontPath");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("placed");
+
+        QTest::newRow("all drawable") << systemCjkFont() << QStringList{QStringLiteral("春风"), QStringLiteral("lyric")}
+                                      << QStringList{QStringLiteral("春风"), QStringLiteral("lyric")};
+        QTest::newRow("one character missing")
+            << systemCjkFont() << QStringList{QStringLiteral("春风"), QStringLiteral("明") + missing, missing}
+            << QStringList{QStringLiteral("春风")};
+        QTest::newRow("Latin font, Chinese words")
+            << QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+            << QStringList{QStringLiteral("春风"), QStringLiteral("love"), QStringLiteral("明月")}
+            << QStringList{QStringLiteral("love")};
+    }
+
+    void wordsTheFontCannotDrawAreSkipped()
+    {
+        QFETCH(QString, fontPath);
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, placed);
+        TestDir dir;
+        CloudSettings settings = settingsWith(QImage(), 1);
+        settings.fontPath = fontPath;
+        settings.width = 300;
+        settings.height = 200;
+        WordWeights weighted;
+        for (const QString &word : words)
+            weighted.append({word, 1.0});
+        CloudRenderer renderer(settings);
+        renderer.generate(weighted);
+        QStringList drawn;
+        for (const CloudWord &word : renderer.placements())
+            drawn << word.text;
+        QCOMPARE(drawn, placed);
+        QCOMPARE(renderer.skippedWords(), words.size() - placed.size());
+    }
+
+    // A layout that can draw nothing fails in generate(), so no picture is
+    // written at all.
+    void generateRefusesAnEmptyCloud_data()
+    {
+        QTest::addColumn<QImage>("mask");
+        QTest::addColumn<QString>("fontPath");
+        QTest::addColumn<QString>("described");
+        QTest::addColumn<CloudError::Kind>("kind");
+        const QString room = QStringLiteral("the shape leaves no room for words");
+        QTest::newRow("all-white shape") << drawnMask({200, 150}, {}) << systemCjkFont() << room
+                                         << CloudError::Kind::Other;
+        QTest::newRow("open speck too small for a word")
+            << drawnMask({200, 150}, {{QRect(90, 70, 3, 3), Qt::black}}) << systemCjkFont() << room
+            << CloudError::Kind::Other;
+        QTest::newRow("font without the words' glyphs")
+            << drawnMask({200, 150}, {{QRect(0, 0, 200, 150), Qt::black}})
+            << QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+            << QStringLiteral("the font \"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\" cannot draw any of the 40 words")
+            << CloudError::Kind::Font;
+    }
+
+    void generateRefusesAnEmptyCloud()
+    {
+        QFETCH(QImage, mask);
+        QFETCH(QString, fontPath);
+        QFETCH(QString, described);
+        QFETCH(CloudError::Kind, kind);
+        TestDir dir;
+        CloudSettings settings = settingsWith(mask, 2);
+        settings.fontPath = fontPath;
+        CloudRenderer renderer(settings);
+        try {
+            renderer.generate(sampleWords());
+            QFAIL("no CloudError");
+        } catch (const CloudError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), described);
+            QCOMPARE(e.kind(), kind);
+        }
+        QVERIFY_EXCEPTION_THROWN(renderer.toFile(dir.filePath(QStringLiteral("cloud.png"))), CloudError);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("cloud.png"))));
+    }
+
+    // The window's preview is drawn from the layout: at the canvas size it
+    // matches the written picture shrunk back to that size, and stretched it
+    // keeps every word where it is relative to the picture.
+    void previewMatchesThePicture()
+    {
+        TestDir dir;
+        const int scale = 16;
+        const CloudSettings settings = settingsWith(ellipseMask(dir, {200, 150}), scale);
+        CloudRenderer renderer(settings);
+        renderer.generate(sampleWords());
+        QCOMPARE(renderer.outputSize(), QSize(3200, 2400));
+        const QString path = dir.filePath(QStringLiteral("cloud.png"));
+        renderer.toFile(path);
+        readChecked(path);
+
+        const QImage preview = renderer.preview(renderer.canvasSize());
+        const QImage shrunk = QImage(path).scaled(renderer.canvasSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(preview.size(), shrunk.size());
+        qint64 difference = 0;
+        int far = 0;
+        for (int y = 0; y < preview.height(); ++y)
+            for (int x = 0; x < preview.width(); ++x) {
+                const QRgb a = preview.pixel(x, y), b = shrunk.pixel(x, y);
+                const int d = qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
+                difference += d;
+                far += d > 96;
+            }
+        const int pixels = preview.width() * preview.height();
+        QVERIFY2(difference < 2 * qint64(pixels), qPrintable(QString::number(double(difference) / pixels)));
+        QVERIFY2(far < pixels / 500, qPrintable(QString::number(far)));
+
+        // Stretched to twice the width and three times the height, all ink
+        // lies in the words' stretched boxes, each box holds some, and the
+        // larger words show their own colour.
+        const QImage stretched = renderer.preview(QSize(400, 450));
+        QCOMPARE(stretched.size(), QSize(400, 450));
+        auto isInk = [](QRgb pixel) { return (pixel & 0xffffff) != 0xffffff; };
+        QImage boxes(stretched.size(), QImage::Format_Mono);
+        boxes.fill(0);
+        for (const CloudWord &word : renderer.placements()) {
+            const QRect box(word.box.x() * 2, word.box.y() * 3, word.box.width() * 2, word.box.height() * 3);
+            int inked = 0, coloured = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    inked += isInk(stretched.pixel(x, y));
+                    coloured += stretched.pixel(x, y) == word.color.rgb();
+                    boxes.setPixel(x, y, 1);
+                }
+            QVERIFY2(inked > 0, qPrintable(word.text));
+            QVERIFY2(coloured > 0 || word.fontSize < 16, qPrintable(word.text));
+        }
+        for (int y = 0; y < stretched.height(); ++y)
+            for (int x = 0; x < stretched.width(); ++x)
+                if (isInk(stretched.pixel(x, y)) && !boxes.pixelIndex(x, y))
+                    QFAIL(qPrintable(QStringLiteral("ink at %1,%2 outside every word's box").arg(x).arg(y)));
     }
 
     void failures_data()
@@ -190,7 +585,7 @@ private slots:
         settings.fontPath = fontPath;
         try {
             CloudRenderer renderer(settings);
-            renderer.generate(withWords ? sampleWords() : WordFrequencies());
+            renderer.generate(withWords ? sampleWords() : WordWeights());
             QFAIL("no CloudError");
         } catch (const CloudError &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(described), e.what());
@@ -235,11 +630,42 @@ private slots:
         QCOMPARE(filesIn(folder), QStringList{QStringLiteral("u_lyricCloud.png")});
 #endif
         renderer.toFile(path);
+        readChecked(path);
         QCOMPARE(QImage(path).size(), QSize(320, 240));
         QFile replaced(path);
         QVERIFY(replaced.open(QIODevice::ReadOnly));
         QVERIFY(replaced.readAll() != earlier);
     }
+
+#ifdef Q_OS_LINUX
+    // A disk that fills up while the picture is written: the failure says so
+    // in the system's words, and nothing is left behind.
+    void fullDiskIsDescribed()
+    {
+        TestDir dir;
+        const QString folder = dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(folder));
+        // A tmpfs of its own inside the test's directory, so parallel runs
+        // never share it; it needs the right to mount (root in CI).
+        if (mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + QString::fromLocal8Bit(strerror(errno))));
+        struct Unmount {
+            QByteArray path;
+            ~Unmount() { umount2(path.constData(), MNT_DETACH); }
+        } unmount{QFile::encodeName(folder)};
+
+        CloudRenderer renderer(settingsWith(ellipseMask(dir, {200, 150}), 8));
+        renderer.generate(sampleWords());
+        try {
+            renderer.toFile(folder + QStringLiteral("/cloud.png"));
+            QFAIL("no CloudError on a full disk");
+        } catch (const CloudError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).endsWith(QString::fromLocal8Bit(strerror(ENOSPC))), e.what());
+            QCOMPARE(e.kind(), CloudError::Kind::Output);
+        }
+        QCOMPARE(filesIn(folder), QStringList());
+    }
+#endif
 
     void pictureDecodesWholeAndScaled()
     {

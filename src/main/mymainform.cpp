@@ -1,5 +1,6 @@
 #include "mymainform.h"
 
+#include "cloud_viewer.h"
 #include "console.h"
 #include "failure_words.h"
 #include "job.h"
@@ -137,6 +138,7 @@ MyMainForm::MyMainForm(QWidget *parent) : QMainWindow(parent)
     connect(clear_Button, &QPushButton::clicked, this, &MyMainForm::clear);
     connect(clear_Button_2, &QPushButton::clicked, this, &MyMainForm::clear2);
     connect(clear_Button_3, &QPushButton::clicked, this, &MyMainForm::clear3);
+    cloud_label->installEventFilter(this);
 
     // Free space of the first tab: right of the 类型 group, above the console.
     new LyricRunView(new StatusStrip(tab, QRect(570, 4, 481, 44), QStringLiteral("lyricProgress")));
@@ -287,6 +289,7 @@ void MyMainForm::setCloudImage(quint64 sequence, const QString &user_id, const Q
     if (sequence > m_cloudShown) {
         m_cloudShown = sequence;
         m_cloudUser = user_id;
+        m_cloudPath = path;
         cloud_label->setPixmap(QPixmap::fromImage(image));
         cloud_label->setScaledContents(true);
         if (!image.isNull())
@@ -297,6 +300,17 @@ void MyMainForm::setCloudImage(quint64 sequence, const QString &user_id, const Q
     emit cloudDecoded();
 }
 
+bool MyMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == cloud_label && event->type() == QEvent::MouseButtonDblClick && !m_cloudPath.isEmpty()) {
+        auto *viewer = new CloudViewer(m_cloudPath, {}, this);
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        viewer->show();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void MyMainForm::cloudFailed(const QString &user_id, const QString &description)
 {
     m_cloudBuild->ended();
@@ -305,6 +319,7 @@ void MyMainForm::cloudFailed(const QString &user_id, const QString &description)
     if (m_cloudUser != user_id && !cloud_label->pixmap(Qt::ReturnByValue).isNull()) {
         m_cloudShown = ++m_cloudRequested;
         m_cloudUser.clear();
+        m_cloudPath.clear();
         cloud_label->setPixmap(QPixmap());
     }
     m_cloudBuild->showCaption(description, true);

@@ -63,6 +63,8 @@ signals:
     void searchFinished();
 
 protected:
+    // A double click on the cloud preview opens a viewer on its file.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -95,6 +97,7 @@ private:
     quint64 m_cloudRequested = 0; // last sequence number handed out
     quint64 m_cloudShown = 0;     // sequence number of the picture on show
     QString m_cloudUser;          // whose picture is on show
+    QString m_cloudPath;          // its file, opened by a double click
     SongsRunView *m_songsRun = nullptr;
     CloudBuildView *m_cloudBuild = nullptr;
     QLabel *m_searchStatus = nullptr;

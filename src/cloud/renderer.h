@@ -1,12 +1,15 @@
 #pragma once
 
+#include "cloud/word_weights.h"
+
 #include <QColor>
 #include <QImage>
-#include <QList>
-#include <QPair>
+#include <QRect>
 #include <QSize>
 #include <QString>
+#include <QVector>
 
+#include <memory>
 #include <stdexcept>
 
 // Kind says which of the cloud's inputs failed, where it is one of them.
@@ -32,8 +35,14 @@ struct CloudSettings {
     quint32 seed = 42;
 };
 
-// Word -> weight, heaviest first.
-using WordFrequencies = QList<QPair<QString, double>>;
+// One word as the layout placed it.
+struct CloudWord {
+    QString text;
+    int fontSize = 0;
+    bool vertical = false; // turned to read upwards
+    QRect box;             // canvas pixels holding the word's ink
+    QColor color;
+};
 
 // Lays a word cloud out at canvas size and writes it at `scale` times that
 // size as a PNG, drawn in bands so the whole picture is never held in memory.
@@ -45,16 +54,23 @@ public:
     CloudRenderer(const CloudRenderer &) = delete;
     CloudRenderer &operator=(const CloudRenderer &) = delete;
 
-    // Throws CloudError when `frequencies` is empty.
-    void generate(const WordFrequencies &frequencies);
+    // Lays the words out. Words with a character the font cannot draw are
+    // skipped. Throws CloudError when `frequencies` is empty, when the font
+    // can draw none of the words, or when no word finds room.
+    void generate(const WordWeights &frequencies);
     // Writes the PNG to a temporary file beside `path` and renames it over
     // `path`, so a failed run never leaves a broken image. Throws CloudError.
     void toFile(const QString &path) const;
+    // The laid-out words drawn as in the written picture, stretched to `size`.
+    QImage preview(QSize size) const;
 
     QSize canvasSize() const;
+    QSize outputSize() const; // of the written picture
     int placedWords() const;
+    int skippedWords() const; // by the last generate(), for want of glyphs
+    QVector<CloudWord> placements() const;
 
 private:
     struct Impl;
-    Impl *d;
+    std::unique_ptr<Impl> d;
 };

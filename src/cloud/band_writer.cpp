@@ -1,0 +1,97 @@
+#include "cloud/band_writer.h"
+
+#include "cloud/band_crew.h"
+#include "cloud/png_stream.h"
+#include "cloud/renderer.h"
+
+#include <QImage>
+#include <QSaveFile>
+
+#include <memory>
+#include <vector>
+
+namespace cloud {
+
+namespace {
+
+constexpr int kBandRows = 64;
+constexpr int kDeflateLevel = 3;
+
+// What a thread of the crew draws and deflates into.
+struct BandBuffers {
+    QImage image;
+    png::PieceDeflater deflater{kDeflateLevel};
+};
+
+// Hands every write on to `file` whole. A short write carries no reason; the
+// retry of the rest fails with one (a full disk says so), which the file then
+// holds for its error string.
+class WholeWrites : public QIODevice {
+public:
+    explicit WholeWrites(QSaveFile &file) : m_file(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        for (qint64 done = 0; done < size;) {
+            const qint64 written = m_file.write(data + done, size - done);
+            if (written <= 0)
+                return -1;
+            done += written;
+        }
+        return size;
+    }
+
+private:
+    QSaveFile &m_file;
+};
+
+CloudError writeError(const QString &path, const QSaveFile &file)
+{
+    return CloudError(
+        QStringLiteral("cannot write word cloud \"%1\": %2").arg(path, file.errorString()).toStdString(),
+        CloudError::Kind::Output);
+}
+
+} // namespace
+
+void writeBandedPng(const QString &path, QSize size, int threads, const DrawBand &draw)
+{
+    QSaveFile file(path);
+    // Unbuffered: a failed write then keeps the system's description of the
+    // failure; behind Qt's write buffer it is lost ("Unknown error"). The PNG
+    // stream writes whole chunks, so the writes stay few.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw writeError(path, file);
+    WholeWrites out(file);
+    png::StreamWriter writer(out, size);
+
+    const int bands = (size.height() + kBandRows - 1) / kBandRows;
+    threads = qBound(1, threads, bands);
+    std::vector<std::unique_ptr<BandBuffers>> buffers(static_cast<size_t>(threads));
+    auto make = [&](int band, int thread) {
+        std::unique_ptr<BandBuffers> &own = buffers[size_t(thread)];
+        if (!own) {
+            own = std::make_unique<BandBuffers>();
+            own->image = QImage(size.width(), kBandRows, QImage::Format_RGB32);
+            if (own->image.isNull())
+                throw CloudError(QStringLiteral("out of memory for a %1x%2 band")
+                                     .arg(size.width())
+                                     .arg(kBandRows)
+                                     .toStdString());
+        }
+        const int top = band * kBandRows, rows = qMin(kBandRows, size.height() - top);
+        draw(top, rows, own->image);
+        for (int y = 0; y < rows; ++y)
+            own->deflater.addRow(own->image.constScanLine(y), size.width());
+        return own->deflater.finish(band == bands - 1);
+    };
+    // On a failure the unfinished temporary file goes with `file`.
+    const bool ok = runBandCrew(bands, threads, make, [&](const png::Piece &piece) { return writer.add(piece); });
+    if (!ok || !writer.finish() || !file.commit())
+        throw writeError(path, file);
+}
+
+} // namespace cloud

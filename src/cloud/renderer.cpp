@@ -1,0 +1,152 @@
+#include "cloud/renderer.h"
+
+#include "cloud/band_writer.h"
+#include "cloud/layout.h"
+#include "cloud/word_raster.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRawFont>
+#include <QThread>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int kNearWhite = 250;      // JPEG noise keeps "white" mask pixels a little below 255
+constexpr qreal kOutlineSize = 2048; // glyph outlines are taken once at this size and scaled
+constexpr int kMaxThreads = 8;
+
+CloudError cloudError(const QString &text, CloudError::Kind kind = CloudError::Kind::Other)
+{
+    return CloudError(text.toStdString(), kind);
+}
+
+bool drawable(const QRawFont &font, const QString &word)
+{
+    const QVector<uint> characters = word.toUcs4();
+    return std::all_of(characters.begin(), characters.end(),
+                       [&](uint character) { return font.supportsCharacter(character); });
+}
+
+} // namespace
+
+struct CloudRenderer::Impl {
+    CloudSettings settings;
+    QRawFont font;
+    QSize canvas;
+    std::vector<bool> closed; // row by row
+    std::vector<cloud::PlacedWord> words;
+    int skipped = 0;
+    bool generated = false;
+};
+
+CloudRenderer::CloudRenderer(const CloudSettings &settings) : d(std::make_unique<Impl>())
+{
+    d->settings = settings;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        throw CloudError("the word-cloud renderer needs a QGuiApplication");
+    if (settings.scale < 1 || settings.maxWords < 1)
+        throw cloudError(QStringLiteral("invalid word-cloud settings: scale %1, at most %2 words")
+                             .arg(settings.scale)
+                             .arg(settings.maxWords));
+    const QString &path = settings.fontPath;
+    if (!QFileInfo(path).isFile())
+        throw cloudError(QStringLiteral("cannot open font file \"%1\": no such file").arg(path), CloudError::Kind::Font);
+    d->font = QRawFont(path, kOutlineSize, QFont::PreferNoHinting);
+    if (!d->font.isValid())
+        throw cloudError(QStringLiteral("cannot open font file \"%1\": not a font").arg(path), CloudError::Kind::Font);
+
+    if (settings.mask.isNull()) {
+        d->canvas = QSize(settings.width, settings.height);
+        d->closed.assign(size_t(qMax(0, settings.width)) * qMax(0, settings.height), false);
+    } else {
+        QImage mask = settings.mask;
+        if (mask.width() > settings.width || mask.height() > settings.height)
+            mask = mask.scaled(settings.width, settings.height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        mask = mask.convertToFormat(QImage::Format_RGB32);
+        d->canvas = mask.size();
+        d->closed.resize(size_t(mask.width()) * mask.height());
+        for (int y = 0; y < mask.height(); ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+            for (int x = 0; x < mask.width(); ++x)
+                d->closed[size_t(y) * mask.width() + x] =
+                    qRed(line[x]) >= kNearWhite && qGreen(line[x]) >= kNearWhite && qBlue(line[x]) >= kNearWhite;
+        }
+    }
+    if (d->canvas.isEmpty())
+        throw cloudError(QStringLiteral("empty word-cloud canvas %1x%2").arg(d->canvas.width()).arg(d->canvas.height()));
+}
+
+CloudRenderer::~CloudRenderer() = default;
+
+void CloudRenderer::generate(const WordWeights &frequencies)
+{
+    d->generated = false;
+    d->words.clear();
+    if (frequencies.isEmpty())
+        throw CloudError("no words to draw in the word cloud");
+    WordWeights words;
+    for (const auto &entry : frequencies)
+        if (drawable(d->font, entry.first))
+            words.append(entry);
+    d->skipped = int(frequencies.size() - words.size());
+    if (words.isEmpty())
+        throw cloudError(QStringLiteral("the font \"%1\" cannot draw any of the %2 words")
+                             .arg(d->settings.fontPath)
+                             .arg(frequencies.size()),
+                         CloudError::Kind::Font);
+    const cloud::LayoutRules rules{d->settings.maxWords, d->settings.maxFontSize, d->settings.seed};
+    d->words = cloud::layOut(words, d->font, d->canvas, d->closed, rules);
+    if (d->words.empty())
+        throw CloudError("the shape leaves no room for words");
+    d->generated = true;
+}
+
+void CloudRenderer::toFile(const QString &path) const
+{
+    if (!d->generated)
+        throw CloudError("no word cloud to write: nothing was generated");
+    const int threads = qMin(QThread::idealThreadCount(), kMaxThreads);
+    const std::vector<cloud::WordRaster> rasters = cloud::rasterWords(d->words, d->settings.scale, threads);
+    cloud::writeBandedPng(path, outputSize(), threads, [&](int top, int rows, QImage &band) {
+        band.fill(d->settings.background);
+        for (const cloud::WordRaster &raster : rasters)
+            if (raster.top() < top + rows && raster.bottom() > top)
+                raster.blendInto(band, top, rows);
+    });
+}
+
+QImage CloudRenderer::preview(QSize size) const
+{
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    image.fill(d->settings.background);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal sx = qreal(size.width()) / d->canvas.width(), sy = qreal(size.height()) / d->canvas.height();
+    for (const cloud::PlacedWord &word : d->words) {
+        painter.setTransform(QTransform::fromScale(sx, sy).translate(word.box.left(), word.box.top()));
+        painter.fillPath(word.path, word.color);
+    }
+    return image;
+}
+
+QSize CloudRenderer::canvasSize() const { return d->canvas; }
+
+QSize CloudRenderer::outputSize() const { return d->canvas * d->settings.scale; }
+
+int CloudRenderer::placedWords() const { return int(d->words.size()); }
+
+int CloudRenderer::skippedWords() const { return d->skipped; }
+
+QVector<CloudWord> CloudRenderer::placements() const
+{
+    QVector<CloudWord> placed;
+    for (const cloud::PlacedWord &word : d->words)
+        placed.append({word.text, word.fontSize, word.vertical, word.box, word.color});
+    return placed;
+}

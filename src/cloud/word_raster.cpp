@@ -1,0 +1,152 @@
+#include "cloud/word_raster.h"
+
+#include "cloud/layout.h"
+#include "cloud/renderer.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+
+namespace cloud {
+
+namespace {
+
+// x * a / 255 in each 8-bit channel, rounded as Qt's raster engine rounds
+// (its BYTE_MUL), so blended pixels equal those of a QPainter fill.
+inline quint32 byteMul(quint32 x, quint32 a)
+{
+    quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return quint32(t) | quint32(t >> 24);
+}
+
+} // namespace
+
+WordRaster::WordRaster(const PlacedWord &word, int scale, Scratch &scratch)
+    : m_rect(word.box.topLeft() * scale, word.box.size() * scale), m_color(word.color.rgba())
+{
+    // Drawn with the transform of a fill straight into the picture but for
+    // a whole-pixel offset. Qt's rasteriser rounds device coordinates after
+    // adding the offset, so a few edge pixels can come out a level or two
+    // apart from such a fill; every band now shares this one drawing.
+    const int stride = (m_rect.width() + 3) & ~3; // QImage wants rows 32-bit aligned
+    const size_t bytes = size_t(stride) * m_rect.height();
+    try {
+        if (scratch.coverage.size() < bytes)
+            scratch.coverage.resize(bytes);
+    } catch (const std::bad_alloc &) {
+        throw CloudError(QStringLiteral("out of memory for the %1x%2 raster of \"%3\"")
+                             .arg(m_rect.width())
+                             .arg(m_rect.height())
+                             .arg(word.text)
+                             .toStdString());
+    }
+    std::fill_n(scratch.coverage.begin(), bytes, uchar(0));
+    QImage coverage(scratch.coverage.data(), m_rect.width(), m_rect.height(), stride, QImage::Format_Alpha8);
+    QPainter painter(&coverage);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(QTransform::fromScale(scale, scale));
+    painter.fillPath(word.path, Qt::black);
+    painter.end();
+
+    std::vector<Run> &runs = scratch.runs;
+    runs.clear();
+    m_rowStarts.reserve(size_t(m_rect.height()) + 1);
+    for (int y = 0; y < m_rect.height(); ++y) {
+        m_rowStarts.push_back(quint32(runs.size()));
+        const uchar *line = coverage.constScanLine(y);
+        const int width = m_rect.width();
+        int done = 0; // where the row's last run ended
+        for (int x = 0; x < width;) {
+            const uchar value = line[x];
+            int end = x + 1;
+            // Most of a word at the output scale is blank or solid: step
+            // over such runs eight pixels at a time.
+            const quint64 eight = value * 0x0101010101010101ULL;
+            for (quint64 next; end + 8 <= width; end += 8) {
+                std::memcpy(&next, line + end, 8);
+                if (next != eight)
+                    break;
+            }
+            while (end < width && line[end] == value)
+                ++end;
+            if (value) {
+                for (; x - done > 0xffff; done += 0xffff)
+                    runs.push_back({0xffff, 0, 0});
+                while (x < end) {
+                    const int length = qMin(end - x, 0xff);
+                    runs.push_back({quint16(x - done), quint8(length), value});
+                    x += length;
+                    done = x;
+                }
+            }
+            x = end;
+        }
+    }
+    m_rowStarts.push_back(quint32(runs.size()));
+    m_runs.assign(runs.begin(), runs.end());
+}
+
+void WordRaster::blendInto(QImage &band, int top, int rows) const
+{
+    const int first = qMax(top, m_rect.top()), last = qMin(top + rows, bottom());
+    for (int y = first; y < last; ++y) {
+        auto *line = reinterpret_cast<quint32 *>(band.scanLine(y - top)) + m_rect.left();
+        const int row = y - m_rect.top();
+        for (quint32 i = m_rowStarts[size_t(row)]; i < m_rowStarts[size_t(row) + 1]; ++i) {
+            const Run &run = m_runs[i];
+            line += run.skip;
+            if (run.coverage == 255) {
+                std::fill_n(line, run.length, m_color);
+            } else {
+                const quint32 color = byteMul(m_color, run.coverage), rest = 255 - run.coverage;
+                for (int x = 0; x < run.length; ++x)
+                    line[x] = color + byteMul(line[x], rest);
+            }
+            line += run.length;
+        }
+    }
+}
+
+std::vector<WordRaster> rasterWords(const std::vector<PlacedWord> &words, int scale, int threads)
+{
+    std::vector<std::optional<WordRaster>> drawn(words.size());
+    std::atomic<size_t> next{0};
+    std::mutex mutex;
+    std::exception_ptr failure;
+    auto work = [&] {
+        try {
+            WordRaster::Scratch scratch;
+            for (size_t i; (i = next++) < words.size();)
+                drawn[i].emplace(words[i], scale, scratch);
+        } catch (...) {
+            next = words.size();
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < qMin(threads, int(words.size())); ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    std::vector<WordRaster> rasters;
+    rasters.reserve(words.size());
+    for (std::optional<WordRaster> &raster : drawn)
+        rasters.push_back(std::move(*raster));
+    return rasters;
+}
+
+} // namespace cloud

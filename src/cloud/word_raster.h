@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QRect>
+#include <QRgb>
+
+#include <vector>
+
+class QImage;
+
+namespace cloud {
+
+struct PlacedWord;
+
+// One placed word's coverage at the output scale, drawn once and kept as the
+// runs of covered pixels of each row, so that every band it crosses only
+// blends it in instead of drawing its outline again.
+class WordRaster {
+    // Four bytes, since a picture's words hold millions: longer runs and
+    // gaps are split, a gap beyond 65535 pixels by empty runs.
+    struct Run {
+        quint16 skip; // pixels between the previous run (or the row's start) and this one
+        quint8 length;
+        quint8 coverage;
+    };
+
+public:
+    // Buffers one thread reuses from word to word: fresh pages for every
+    // large word cost more than drawing it.
+    struct Scratch {
+        std::vector<uchar> coverage;
+        std::vector<Run> runs;
+    };
+
+    WordRaster(const PlacedWord &word, int scale, Scratch &scratch);
+
+    // Blends the word in its colour into `band`, which holds `rows` rows of
+    // the picture from row `top` on, as a QPainter fill blends its
+    // anti-aliased coverage.
+    void blendInto(QImage &band, int top, int rows) const;
+    int top() const { return m_rect.top(); }
+    int bottom() const { return m_rect.bottom() + 1; } // first row below the word
+
+private:
+    QRect m_rect; // output pixels
+    QRgb m_color;
+    std::vector<Run> m_runs;
+    std::vector<quint32> m_rowStarts; // into m_runs, one a row and one past the end
+};
+
+// The words' rasters in placing order, drawn on up to `threads` threads.
+std::vector<WordRaster> rasterWords(const std::vector<PlacedWord> &words, int scale, int threads);
+
+} // namespace cloud

@@ -1,0 +1,304 @@
+#include "test_main.h"
+#include "testdir.h"
+
+#include "main/cloud_viewer.h"
+#include "main/mymainform.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <png.h>
+
+#include <cstdio>
+
+namespace {
+
+const QSize kPicture(1000, 600);
+
+viewer::PyramidOptions smallTiles(const QString &folder)
+{
+    viewer::PyramidOptions options;
+    options.tileSide = 64;
+    options.overviewSide = 128;
+    options.cacheFolder = folder;
+    return options;
+}
+
+// Every pixel differs from its neighbours, so a tile drawn one pixel off shows.
+QString noisePicture(const QString &path)
+{
+    QImage image(kPicture, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y * 3) & 0xff, (x * y) & 0xff, (x ^ y) & 0xff));
+    image.save(path, "PNG");
+    return path;
+}
+
+// A large, mostly white picture, written quickly (level 1) with libpng.
+QString largePicture(const QString &path, QSize size)
+{
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        qFatal("cannot write %s", qPrintable(path));
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, png_uint_32(size.width()), png_uint_32(size.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    QByteArray row(size.width() * 3, char(0xff));
+    for (int y = 0; y < size.height(); ++y) {
+        row[(y * 3) % row.size()] = 0;
+        png_write_row(png, reinterpret_cast<png_const_bytep>(row.constData()));
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return path;
+}
+
+void wheel(QWidget *target, QPoint at, int notches)
+{
+    QWheelEvent event(QPointF(at), QPointF(target->mapToGlobal(at)), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+void drag(QWidget *target, QPoint from, QPoint to)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &move);
+    QApplication::sendEvent(target, &release);
+}
+
+// Opens a viewer on `path` and waits until the pass has ended.
+std::unique_ptr<CloudViewer> openViewer(const QString &path, const QString &cache)
+{
+    auto view = std::make_unique<CloudViewer>(path, smallTiles(cache));
+    QSignalSpy finished(view.get(), &CloudViewer::finished);
+    view->resize(520, 420);
+    view->show();
+    if (!finished.wait(10000))
+        qWarning("the pass did not end");
+    return view;
+}
+
+} // namespace
+
+class TestCloudViewer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Q_INIT_RESOURCE(icon); }
+
+    // The viewer opens on the file the preview shows, whatever the user-id
+    // field says by then, and nothing opens before a picture is shown.
+    void doubleClickOnThePreviewOpensTheViewer()
+    {
+        TestDir dir;
+        noisePicture(dir.filePath(QStringLiteral("data/wordcloud/7_lyricCloud.png")));
+        MyMainForm window;
+        window.show();
+        QTest::mouseDClick(window.cloud_label, Qt::LeftButton);
+        QVERIFY(!window.findChild<CloudViewer *>());
+
+        window.user_idEdit->setText(QStringLiteral("7"));
+        QSignalSpy decoded(&window, &MyMainForm::cloudDecoded);
+        window.showCloud(QStringLiteral("_lyricCloud.png"));
+        QVERIFY(decoded.wait(10000));
+        window.user_idEdit->setText(QStringLiteral("8"));
+        QTest::mouseDClick(window.cloud_label, Qt::LeftButton);
+        QPointer<CloudViewer> view = window.findChild<CloudViewer *>();
+        QVERIFY(view);
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->path(), QStringLiteral("./data/wordcloud/7_lyricCloud.png"));
+        QSignalSpy finished(view.data(), &CloudViewer::finished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().first().toString(), QString());
+        QCOMPARE(view->canvas()->pictureSize(), kPicture);
+
+        const QString cache = view->cachePath();
+        QVERIFY(QFile::exists(cache));
+        view->close();
+        QTRY_VERIFY(view.isNull());
+        QVERIFY(!QFile::exists(cache));
+    }
+
+    // Steps, blank-separated: a key ("0", "1", "+", "=", "-") or wheel notches ("w+3", "w-10")
+    // at a point inside the picture. A negative `scale` is that many times the
+    // fitted scale.
+    void keysAndWheelSetTheScale_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("opens fitted") << QString() << -1.0;
+        QTest::newRow("1 is 1:1") << QStringLiteral("1") << 1.0;
+        QTest::newRow("+ a step in") << QStringLiteral("1 +") << 1.25;
+        QTest::newRow("= as +") << QStringLiteral("1 =") << 1.25;
+        QTest::newRow("- a step out") << QStringLiteral("1 -") << 0.8;
+        QTest::newRow("+ stops at 2:1") << QStringLiteral("1 + + + + +") << 2.0;
+        QTest::newRow("- stops at the fit") << QStringLiteral("- -") << -1.0;
+        QTest::newRow("0 fits again") << QStringLiteral("1 + 0") << -1.0;
+        QTest::newRow("a notch in") << QStringLiteral("w+1") << -1.25;
+        QTest::newRow("three notches in at 1:1") << QStringLiteral("1 w+3") << 1.953125;
+        QTest::newRow("wheel stops at 2:1") << QStringLiteral("1 w+10") << 2.0;
+        QTest::newRow("wheel stops at the fit") << QStringLiteral("1 w-10") << -1.0;
+    }
+    void keysAndWheelSetTheScale()
+    {
+        QFETCH(QString, steps);
+        QFETCH(double, scale);
+        QTemporaryDir dir;
+        auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
+        ViewerCanvas *canvas = view->canvas();
+        const double fit = qMin(double(canvas->width()) / kPicture.width(), double(canvas->height()) / kPicture.height());
+        QVERIFY(fit < 1);
+        QCOMPARE(canvas->fitScale(), fit);
+
+        const QPoint pointer(canvas->width() / 3, canvas->height() / 2);
+        for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (step.startsWith(QLatin1Char('w'))) {
+                const QPointF under = canvas->pictureAt(pointer);
+                const double before = canvas->scale();
+                wheel(canvas, pointer, step.mid(1).toInt());
+                // The picture point under the pointer stays there while the
+                // zoomed picture still covers the view.
+                if (before >= 1 && canvas->scale() >= 1) {
+                    QVERIFY(qAbs(canvas->pictureAt(pointer).x() - under.x()) < 1e-6);
+                    QVERIFY(qAbs(canvas->pictureAt(pointer).y() - under.y()) < 1e-6);
+                }
+            } else {
+                QTest::keyClick(canvas, step.at(0).toLatin1());
+            }
+        }
+        const double expected = scale < 0 ? -scale * fit : scale;
+        QVERIFY2(qAbs(canvas->scale() - expected) < 1e-9,
+                 qPrintable(QStringLiteral("scale %1, expected %2").arg(canvas->scale()).arg(expected)));
+    }
+
+    // At 1:1 the tiles are the picture's own pixels, in place, also after a drag.
+    void oneToOneShowsThePicturePixels()
+    {
+        QTemporaryDir dir;
+        const QString path = noisePicture(dir.filePath(QStringLiteral("p.png")));
+        auto view = openViewer(path, dir.path());
+        ViewerCanvas *canvas = view->canvas();
+        QTest::keyClick(canvas, '1');
+        drag(canvas, QPoint(200, 200), QPoint(150, 170));
+        const QImage original = QImage(path).convertToFormat(QImage::Format_RGB32);
+        QTRY_VERIFY_WITH_TIMEOUT(canvas->isSharp(), 10000);
+        const QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(canvas->isSharp());
+        const QPointF origin = canvas->pictureAt(QPointF(0, 0));
+        const QPoint offset(int(std::floor(-origin.x() + 0.5)), int(std::floor(-origin.y() + 0.5)));
+        const QRect inPicture = QRect(QPoint(0, 0), kPicture).translated(offset).intersected(shown.rect());
+        QVERIFY(inPicture.width() > 100 && inPicture.height() > 100);
+        QCOMPARE(shown.copy(inPicture), original.copy(inPicture.translated(-offset)));
+    }
+
+    void dragPans()
+    {
+        QTemporaryDir dir;
+        auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
+        ViewerCanvas *canvas = view->canvas();
+        QTest::keyClick(canvas, '1');
+        const QPointF before = canvas->pictureAt(QPointF(0, 0));
+        drag(canvas, QPoint(200, 200), QPoint(150, 170));
+        QCOMPARE(canvas->pictureAt(QPointF(0, 0)), before + QPointF(50, 30));
+        // Not past the picture's edge.
+        drag(canvas, QPoint(100, 100), QPoint(100 + 5000, 100 + 5000));
+        QCOMPARE(canvas->pictureAt(QPointF(0, 0)), QPointF(0, 0));
+    }
+
+    // The copy is written off the GUI thread once the pass has ended; one
+    // asked for while another is written is refused with the reason, and the
+    // button comes back when the copy is done.
+    void savesAScaledCopy()
+    {
+        QTemporaryDir dir;
+        auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
+        auto *button = view->findChild<QPushButton *>();
+        QVERIFY(button && button->isEnabled());
+        QSignalSpy saved(view.get(), &CloudViewer::copySaved);
+        const QString copy = dir.filePath(QStringLiteral("copy.png"));
+        const QString second = dir.filePath(QStringLiteral("second.png"));
+        view->saveCopy(copy, 100);
+        QVERIFY(!button->isEnabled());
+        view->saveCopy(second, 100);
+        QVERIFY(!button->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 2, 10000);
+        QCOMPARE(saved.at(0).at(0).toString(), second);
+        QVERIFY(saved.at(0).at(1).toString().contains(QStringLiteral("another copy")));
+        QCOMPARE(saved.at(1).at(0).toString(), copy);
+        QCOMPARE(saved.at(1).at(1).toString(), QString());
+        QCOMPARE(QImage(copy).size(), QSize(100, 60));
+        QVERIFY(!QFile::exists(second));
+        QVERIFY(button->isEnabled());
+    }
+
+    void cacheFileRemovedOnClose_data()
+    {
+        QTest::addColumn<bool>("whilePassRuns");
+        QTest::newRow("after the pass") << false;
+        QTest::newRow("while the pass runs") << true;
+    }
+    void cacheFileRemovedOnClose()
+    {
+        QFETCH(bool, whilePassRuns);
+        QTemporaryDir dir;
+        // Wide enough that its pass takes far longer than delivering the
+        // opened signal.
+        const QString path = whilePassRuns ? largePicture(dir.filePath(QStringLiteral("large.png")), QSize(12000, 8000))
+                                           : noisePicture(dir.filePath(QStringLiteral("p.png")));
+        viewer::PyramidOptions options;
+        options.cacheFolder = dir.path();
+        CloudViewer view(path, options);
+        QSignalSpy opened(&view, &CloudViewer::opened);
+        QSignalSpy finished(&view, &CloudViewer::finished);
+        view.show();
+        QVERIFY(opened.wait(10000));
+        if (!whilePassRuns)
+            QVERIFY(finished.count() == 1 || finished.wait(10000));
+        const QString cache = view.cachePath();
+        QVERIFY(QFile::exists(cache));
+        QCOMPARE(view.isReading(), whilePassRuns);
+        view.close();
+        QVERIFY(!view.isReading());
+        QVERIFY(!QFile::exists(cache));
+        QCOMPARE(finished.count(), whilePassRuns ? 0 : 1);
+    }
+
+    void unreadableFileShowsTheReason()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("broken.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+        file.close();
+        CloudViewer view(path, smallTiles(dir.path()));
+        QSignalSpy finished(&view, &CloudViewer::finished);
+        view.show();
+        QVERIFY(finished.wait(10000));
+        const QString error = finished.first().first().toString();
+        QVERIFY2(error.contains(QStringLiteral("is not a PNG file")), qPrintable(error));
+        bool shown = false;
+        for (const QLabel *label : view.findChildren<QLabel *>())
+            shown = shown || label->text().contains(error);
+        QVERIFY(shown);
+        QVERIFY(view.cachePath().isEmpty());
+    }
+};
+
+SONGLOOM_TEST_MAIN(TestCloudViewer)
+#include "test_cloud_viewer.moc"
