@@ -16,12 +16,14 @@
 
 namespace {
 
-enum class Picture { Flat, Shapes, Noise, Stripes, Dither, Skewed };
+enum class Picture { Flat, Shapes, Noise, Stripes, Dither, Slant, Marks, Skewed };
 
 // Pictures like the renderer's bands: a flat background with antialiased
 // shapes (long runs broken by edges), plus the cases that break runs
 // everywhere (noise) or on every row (stripes), short patterns that repeat
-// along rows and shift between them (dither), and literals whose counts
+// along rows and shift between them (dither), noise that each row repeats one
+// pixel to the right (slant), one mark at both ends of each
+// row (marks), and literals whose counts
 // grow like Fibonacci numbers, whose plain Huffman code is deeper than the
 // 15 bits deflate allows.
 QImage picture(Picture kind, QSize size, quint32 seed)
@@ -65,6 +67,22 @@ QImage picture(Picture kind, QSize size, quint32 seed)
                 image.setPixel(x, y, random.bounded(50) ? colours[(x + y / 2) % (2 + y % 2)] : random.generate());
         break;
     }
+    case Picture::Slant: {
+        std::vector<QRgb> noise(size_t(size.width() + size.height()));
+        for (QRgb &pixel : noise)
+            pixel = random.generate() | 0xff000000;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, noise[size_t(x - y + size.height())]);
+        break;
+    }
+    case Picture::Marks:
+        for (int y = 0; y < size.height(); ++y)
+            for (int x : {5, size.width() - 100}) {
+                image.setPixel(x, y, 0xff112233);
+                image.setPixel(x + 1, y, 0xff445566);
+            }
+        break;
     case Picture::Skewed: {
         std::vector<int> greys;
         for (int k = 1, a = 1, b = 1; k <= 21; ++k, b = a + b, a = b - a)
@@ -215,7 +233,11 @@ private slots:
         QTest::newRow("noise, a piece of several blocks") << Picture::Noise << QSize(700, 200) << 200;
         QTest::newRow("stripes at the longest match") << Picture::Stripes << QSize(600, 12) << 5;
         QTest::newRow("dither") << Picture::Dither << QSize(230, 24) << 5;
+        QTest::newRow("slant") << Picture::Slant << QSize(300, 20) << 7;
+        QTest::newRow("slant, rows as long as the window") << Picture::Slant << QSize(10922, 4) << 4;
         QTest::newRow("dither in rows wider than the window") << Picture::Dither << QSize(11000, 3) << 2;
+        QTest::newRow("marks inside the window") << Picture::Marks << QSize(10000, 3) << 64;
+        QTest::newRow("marks just out of the window's reach") << Picture::Marks << QSize(11100, 3) << 64;
         QTest::newRow("literal counts past 15-bit codes") << Picture::Skewed << QSize(1, 28656) << 28656;
         QTest::newRow("rows wider than the deflate window") << Picture::Shapes << QSize(11100, 6) << 4;
     }
