@@ -3,6 +3,7 @@
 #   scripts/setup.sh          what building and running Songloom needs
 #   scripts/setup.sh test     ... and what the test suite needs
 #   scripts/setup.sh bench    ... and what the benchmarks need
+#   scripts/setup.sh sanitize ... and what the sanitizer and fuzz builds need
 # Quick when nothing is missing. Never touches an existing data/data.db.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,12 @@ case "$mode" in
            ;;
     bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba
                       python3-numpy python3-pil iproute2 util-linux time) ;;
+    sanitize)
+        packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux)
+        packages+=(libasan8 libubsan1 libtsan2)   # the suite under gcc's sanitizers
+        packages+=(clang libclang-rt-14-dev)      # the libFuzzer targets
+        packages+=(libpng-dev)                    # the PNG writer's round-trip target
+        ;;
 esac
 [ "$mode" != bench ] || packages+=(xvfb x11-utils)   # bench/window_start.sh: the window under Xvfb, xwininfo
 

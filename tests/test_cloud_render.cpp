@@ -385,6 +385,21 @@ private slots:
         QCOMPARE(renderer.canvasSize(), QSize(600, 400));
     }
 
+    // A font whose glyphs dwarf any canvas (a 16-unit em spanning the whole
+    // coordinate range, made by fuzz/make_font_seed.py --huge): no size fits,
+    // so the layout fails as leaving no room, and no box of gigapixels is
+    // ever painted on the way.
+    void hugeGlyphsPlaceNoWord()
+    {
+        TestDir dir;
+        CloudSettings settings = settingsWith(QImage(), 1);
+        settings.fontPath = QStringLiteral(SONGLOOM_SOURCE_DIR "/tests/fixtures/huge_glyph.ttf");
+        CloudRenderer renderer(settings);
+        QVERIFY_EXCEPTION_THROWN(
+            renderer.generate({{QStringLiteral("Baby"), 1.0}, {QStringLiteral("歌词"), 0.5}}), CloudError);
+        QCOMPARE(renderer.placedWords(), 0);
+    }
+
     void cjkTextHasRealGlyphs()
     {
         TestDir dir;

@@ -213,12 +213,15 @@ private:
 
 // A word at one font size and orientation, its outline moved so that the
 // top-left corner of its pixel box is the origin.
+// A box larger than `room` can never be placed, so its coverage is left
+// empty: a font whose glyphs are huge would otherwise paint a picture of many
+// megapixels at every size the layout tries on its way down.
 struct WordShape {
     QPainterPath path;
     QSize size;
     std::vector<bool> coverage; // the pixels the glyphs take (kTakenCoverage), row by row
 
-    WordShape(const QPainterPath &outline, qreal outlineSize, int fontSize, bool vertical)
+    WordShape(const QPainterPath &outline, qreal outlineSize, int fontSize, bool vertical, QSize room)
     {
         QTransform transform = QTransform::fromScale(fontSize / outlineSize, fontSize / outlineSize);
         if (vertical)
@@ -228,6 +231,8 @@ struct WordShape {
         // The ink's corner goes on a pixel corner: the box is the smallest that holds it.
         size = QSize(int(std::ceil(bounds.width())), int(std::ceil(bounds.height())));
         path.translate(-bounds.topLeft());
+        if (size.width() > room.width() || size.height() > room.height())
+            return;
 
         QImage image(size, QImage::Format_Alpha8);
         image.fill(0);
@@ -274,6 +279,8 @@ std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, Q
     const double heaviest = words.first().second;
 
     FreeMap freeMap(canvas, closed);
+    // The largest box FreeMap::sample can place, margin included.
+    const QSize room = canvas - QSize(kMargin, kMargin);
     Random random(rules.seed);
     int fontSize = rules.maxFontSize;
     double lastFrequency = 1;
@@ -289,7 +296,7 @@ std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, Q
         std::optional<WordShape> shape;
         std::optional<QPoint> at;
         while (fontSize >= kMinFontSize) {
-            shape.emplace(outline, font.pixelSize(), fontSize, vertical);
+            shape.emplace(outline, font.pixelSize(), fontSize, vertical, room);
             at = freeMap.sample(shape->size + QSize(kMargin, kMargin), random);
             if (at)
                 break;

@@ -22,10 +22,13 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_text += text;
     }
+    // A deep copy: a shared copy would let a writing thread reallocate the
+    // buffer in place once the caller drops its reference, an ordering that
+    // only Qt's reference count (read relaxed) carries.
     QString text() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_text;
+        return QString(m_text.constData(), m_text.size());
     }
     // The messages written, one a line, with time stamps shown as "<time>"
     // and durations as "耗时： <s> 秒", so that runs compare equal.
