@@ -2,13 +2,15 @@
 
 #include "pixels.h"
 
-#include <QMutex>
+#include <QScopeGuard>
 #include <QThread>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace viewer {
 
@@ -19,32 +21,33 @@ namespace {
 // memory than the viewer may take.
 constexpr int kMaxWidth = 65536;
 
-// Runs fn(0) .. fn(count - 1) on the global pool and the calling thread. The
-// caller takes items too, so it finishes even when the pool is busy; the first
-// failure is rethrown once every item is done.
+// Runs fn(0) .. fn(count - 1) on threads of its own and the calling thread;
+// the first failure is rethrown once every item is done. Plain threads and
+// std::mutex rather than Qt's pool: ThreadSanitizer sees their hand-overs,
+// while those of Qt's (uninstrumented) pool and QMutex are hidden from it.
 template <typename F>
 void parallelFor(int count, const F &fn)
 {
     std::atomic<int> next{0};
-    QMutex mutex;
+    std::mutex mutex;
     std::exception_ptr failure;
     auto work = [&] {
         for (int i; (i = next++) < count;) {
             try {
                 fn(i);
             } catch (...) {
-                QMutexLocker lock(&mutex);
+                std::lock_guard<std::mutex> lock(mutex);
                 if (!failure)
                     failure = std::current_exception();
             }
         }
     };
-    QVector<QFuture<void>> helpers;
+    std::vector<std::thread> helpers;
     for (int i = 1; i < qMin(count, QThread::idealThreadCount()); ++i)
-        helpers.append(QtConcurrent::run(work));
+        helpers.emplace_back(work);
     work();
-    for (QFuture<void> &helper : helpers)
-        helper.waitForFinished();
+    for (std::thread &helper : helpers)
+        helper.join();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -265,18 +268,19 @@ bool buildPyramid(PngRowReader &reader, TilePyramid &pyramid, const std::atomic_
         buffer.resize(int(stride * side));
     }
 
-    // While band i is worked on in the pool, band i + 1 is read here.
-    QFuture<void> working;
+    // While band i is worked on by another thread, band i + 1 is read here.
+    std::thread working;
     std::exception_ptr failure;
+    const auto join = [&working] {
+        if (working.joinable())
+            working.join();
+    };
     auto finishWorking = [&] {
-        working.waitForFinished();
+        join();
         if (failure)
             std::rethrow_exception(failure);
     };
-    struct Join {
-        QFuture<void> &f;
-        ~Join() { f.waitForFinished(); }
-    } join{working};
+    const auto joinOnExit = qScopeGuard(join);
 
     for (int top = 0, i = 0; top < size.height(); top += side, ++i) {
         if (cancelled)
@@ -287,7 +291,7 @@ bool buildPyramid(PngRowReader &reader, TilePyramid &pyramid, const std::atomic_
         finishWorking();
         if (progress && top > 0)
             progress(top);
-        working = QtConcurrent::run([&builder, &failure, rows, stride, top, count] {
+        working = std::thread([&builder, &failure, rows, stride, top, count] {
             try {
                 builder.addPictureRows(rows, stride, top, count);
             } catch (...) {
