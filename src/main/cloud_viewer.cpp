@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtConcurrent>
 
 #include <cmath>
 
@@ -375,10 +376,7 @@ void CloudViewer::saveCopy(const QString &path, int longestSide)
     m_save->setEnabled(false);
     showStatus(QStringLiteral("正在保存副本"));
     std::shared_ptr<const TilePyramid> pyramid = m_pyramid;
-    // The last copy's thread has posted copySaved(): at most its return is left.
-    if (m_saving.joinable())
-        m_saving.join();
-    m_saving = std::thread([this, pyramid, path, longestSide] {
+    m_saving = QtConcurrent::run([this, pyramid, path, longestSide] {
         QString error;
         try {
             viewer::saveScaledCopy(*pyramid, path, longestSide);
@@ -408,7 +406,6 @@ void CloudViewer::shutdown()
     m_pass->stop();
     m_reading = false;
     m_canvas->clear(QString());
-    if (m_saving.joinable())
-        m_saving.join();
+    m_saving.waitForFinished();
     m_pyramid.reset();
 }

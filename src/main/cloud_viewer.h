@@ -4,13 +4,13 @@
 #include "viewer/tile_pyramid.h"
 
 #include <QCache>
+#include <QFuture>
 #include <QImage>
 #include <QPointF>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
-#include <thread>
 
 class QLabel;
 class QPushButton;
@@ -121,7 +121,7 @@ private:
     std::shared_ptr<viewer::TilePyramid> m_pyramid;
     bool m_reading = true;
     bool m_copying = false; // from saveCopy() until copySaved()
-    std::thread m_saving; // joined by the next copy and by shutdown()
+    QFuture<void> m_saving;
     ViewerCanvas *m_canvas;
     QLabel *m_info;
     QSpinBox *m_side;

@@ -2,15 +2,13 @@
 
 #include "pixels.h"
 
-#include <QScopeGuard>
+#include <QMutex>
 #include <QThread>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace viewer {
 
@@ -21,33 +19,32 @@ namespace {
 // memory than the viewer may take.
 constexpr int kMaxWidth = 65536;
 
-// Runs fn(0) .. fn(count - 1) on threads of its own and the calling thread;
-// the first failure is rethrown once every item is done. Plain threads and
-// std::mutex rather than Qt's pool: ThreadSanitizer sees their hand-overs,
-// while those of Qt's (uninstrumented) pool and QMutex are hidden from it.
+// Runs fn(0) .. fn(count - 1) on the global pool and the calling thread. The
+// caller takes items too, so it finishes even when the pool is busy; the first
+// failure is rethrown once every item is done.
 template <typename F>
 void parallelFor(int count, const F &fn)
 {
     std::atomic<int> next{0};
-    std::mutex mutex;
+    QMutex mutex;
     std::exception_ptr failure;
     auto work = [&] {
         for (int i; (i = next++) < count;) {
             try {
                 fn(i);
             } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex);
+                QMutexLocker lock(&mutex);
                 if (!failure)
                     failure = std::current_exception();
             }
         }
     };
-    std::vector<std::thread> helpers;
+    QVector<QFuture<void>> helpers;
     for (int i = 1; i < qMin(count, QThread::idealThreadCount()); ++i)
-        helpers.emplace_back(work);
+        helpers.append(QtConcurrent::run(work));
     work();
-    for (std::thread &helper : helpers)
-        helper.join();
+    for (QFuture<void> &helper : helpers)
+        helper.waitForFinished();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -268,19 +265,18 @@ bool buildPyramid(PngRowReader &reader, TilePyramid &pyramid, const std::atomic_
         buffer.resize(int(stride * side));
     }
 
-    // While band i is worked on by another thread, band i + 1 is read here.
-    std::thread working;
+    // While band i is worked on in the pool, band i + 1 is read here.
+    QFuture<void> working;
     std::exception_ptr failure;
-    const auto join = [&working] {
-        if (working.joinable())
-            working.join();
-    };
     auto finishWorking = [&] {
-        join();
+        working.waitForFinished();
         if (failure)
             std::rethrow_exception(failure);
     };
-    const auto joinOnExit = qScopeGuard(join);
+    struct Join {
+        QFuture<void> &f;
+        ~Join() { f.waitForFinished(); }
+    } join{working};
 
     for (int top = 0, i = 0; top < size.height(); top += side, ++i) {
         if (cancelled)
@@ -291,7 +287,7 @@ bool buildPyramid(PngRowReader &reader, TilePyramid &pyramid, const std::atomic_
         finishWorking();
         if (progress && top > 0)
             progress(top);
-        working = std::thread([&builder, &failure, rows, stride, top, count] {
+        working = QtConcurrent::run([&builder, &failure, rows, stride, top, count] {
             try {
                 builder.addPictureRows(rows, stride, top, count);
             } catch (...) {

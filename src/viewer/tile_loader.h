@@ -4,15 +4,13 @@
 
 #include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QObject>
 #include <QSet>
+#include <QThreadPool>
 #include <QVector>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace viewer {
 
@@ -30,9 +28,9 @@ inline uint qHash(const TileKey &key, uint seed = 0)
     return ::qHash(quint64(key.level) << 48 ^ quint64(key.column) << 24 ^ quint64(key.row), seed);
 }
 
-// Decodes tiles of a pyramid on a few threads of its own, started by the
-// first request. Each request replaces the queue, so a view that moved on does
-// not wait for tiles it no longer shows. Results arrive on the loader's thread.
+// Decodes tiles of a pyramid on a few threads of its own. Each request
+// replaces the queue, so a view that moved on does not wait for tiles it no
+// longer shows. Results arrive on the loader's thread.
 class TileLoader : public QObject {
     Q_OBJECT
 public:
@@ -54,11 +52,11 @@ private:
     void serve();
 
     std::shared_ptr<const TilePyramid> m_pyramid;
-    std::vector<std::thread> m_workers;
-    std::mutex m_mutex; // guards the fields below
-    std::condition_variable m_wake; // a tile queued, or stopped
+    QThreadPool m_pool;
+    QMutex m_mutex; // guards the fields below
     QVector<TileKey> m_queue;
     QSet<TileKey> m_decoding;
+    int m_workers = 0;
     bool m_stopped = false;
 };
 

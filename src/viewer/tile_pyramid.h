@@ -4,6 +4,7 @@
 #include "tile_coding.h"
 
 #include <QImage>
+#include <QMutex>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -11,7 +12,6 @@
 #include <QVector>
 
 #include <atomic>
-#include <mutex>
 
 namespace viewer {
 
@@ -92,7 +92,7 @@ private:
     int m_fd = -1;
     std::atomic<qint64> m_end{0};
 
-    mutable std::mutex m_mutex; // guards the entries and the overview
+    mutable QMutex m_mutex; // guards the entries and the overview
     QVector<QVector<Entry>> m_entries;
     QImage m_overview;
     int m_overviewRows = 0;
