@@ -1,6 +1,7 @@
 #include "lyric_by_music.h"
 
 #include "console.h"
+#include "credit_lines.h"
 #include "failure_words.h"
 #include "platform/process_pool.h"
 #include "sql_sqlite.h"
@@ -53,65 +54,34 @@ QString trimmed(const QString &text)
 // included. Carriage returns are ordinary characters here.
 QString removeTimeTags(const QString &timedLyric)
 {
-    QStringList lines = timedLyric.split(kLineFeed);
-    for (QString &line : lines) {
+    QString text;
+    text.reserve(timedLyric.size());
+    int start = 0;
+    for (;;) {
+        int end = timedLyric.indexOf(kLineFeed, start);
+        if (end < 0)
+            end = timedLyric.size();
+        const QStringRef line = timedLyric.midRef(start, end - start);
         const int open = line.indexOf(QLatin1Char('['));
         const int close = line.lastIndexOf(QLatin1Char(']'));
-        if (open >= 0 && close > open)
-            line.remove(open, close - open + 1);
+        if (open >= 0 && close > open) {
+            text += line.left(open);
+            text += line.mid(close + 1);
+        } else {
+            text += line;
+        }
+        if (end == timedLyric.size())
+            return text;
+        text += kLineFeed;
+        start = end + 1;
     }
-    return lines.join(kLineFeed);
-}
-
-// The first line holding `colon` with its line feed; the last line counts
-// only when the colon is not its last character. Empty when nothing is found.
-QString creditText(const QString &text, QChar colon)
-{
-    const int at = text.indexOf(colon);
-    if (at < 0)
-        return {};
-    const int lineStart = at == 0 ? 0 : text.lastIndexOf(kLineFeed, at - 1) + 1;
-    const int lineEnd = text.indexOf(kLineFeed, at);
-    if (lineEnd >= 0)
-        return text.mid(lineStart, lineEnd - lineStart + 1);
-    // `at` is the line's first colon, so it stands before the last character
-    // exactly when the line holds one there.
-    return at < text.size() - 1 ? text.mid(lineStart) : QString();
-}
-
-// One pass from the start, non-overlapping: occurrences that the removal
-// forms by joining the pieces around it stay.
-QString removeEvery(const QString &text, const QString &found)
-{
-    QString result;
-    int from = 0;
-    for (int at = text.indexOf(found); at >= 0; at = text.indexOf(found, from)) {
-        result += text.midRef(from, at - from);
-        from = at + found.size();
-    }
-    result += text.midRef(from);
-    return result;
 }
 
 } // namespace
 
 QString clearInf(const QString &lyr)
 {
-    QString text = lyr;
-    for (;;) {
-        bool removed = false;
-        for (const QChar colon : {kColon, kFullWidthColon}) {
-            const QString found = creditText(text, colon);
-            if (!found.isEmpty()) {
-                text = removeEvery(text, found);
-                removed = true;
-            }
-        }
-        if (!hasColon(text))
-            return text;
-        if (!removed)
-            throw std::runtime_error("cannot remove the credit line: the lyric's last colon is its last character");
-    }
+    return removeCreditLines(lyr);
 }
 
 QString cleanLyric(const QString &timedLyric)

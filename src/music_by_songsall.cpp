@@ -6,7 +6,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
 #include <QThread>
+#include <QUrl>
 
 namespace {
 
@@ -23,6 +25,18 @@ html::Element require(const html::Element &element, const QString &what)
     return element;
 }
 
+// The id columns have integer affinity: SQLite stores a whole number beyond
+// 64 bits as a rounded real, which later reads back as "1e+20" and names
+// another song.
+void requireWholeNumberFits(const QString &music_id)
+{
+    static const QRegularExpression wholeNumber(QStringLiteral("\\A[+-]?[0-9]+\\z"));
+    bool fits = false;
+    music_id.toLongLong(&fits);
+    if (!fits && wholeNumber.match(music_id).hasMatch())
+        throw StoreError(QStringLiteral("song id %1 is outside the 64-bit integer range").arg(music_id).toStdString());
+}
+
 QString text(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
@@ -32,8 +46,12 @@ QString text(const std::exception &e)
 
 QString rankingAddress(const QString &user_id)
 {
+    // Chromium drops tabs and line breaks from an address and reads "#", "&"
+    // and "%" as its own, so such an id would reach the page as another one.
+    // The page's script decodes the fragment: encoded, every id arrives as typed.
     return QStringLiteral("https://") + QStringLiteral(SONGLOOM_SERVICE_HOST)
-           + QStringLiteral("/#/user/songs/rank?id=") + user_id;
+           + QStringLiteral("/#/user/songs/rank?id=")
+           + QString::fromLatin1(QUrl::toPercentEncoding(user_id, "!$'()*,;:@/?"));
 }
 
 QList<html::Element> rankingItems(const html::Element &page)
@@ -74,6 +92,7 @@ void storeRanking(const QString &user_id, const QString &pageSource)
             return;
         }
         try {
+            requireWholeNumberFits(entry.value(QStringLiteral("music_id")).toString());
             insert_music(user_id, entry.value(QStringLiteral("music_id")),
                          entry.value(QStringLiteral("music_name")).toString(),
                          entry.value(QStringLiteral("nickname")).toString());

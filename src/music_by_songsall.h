@@ -22,8 +22,10 @@ void musicSpider(const QString &user_id);
 // The browser steps, the walk and the inserts of one run.
 void get_record(const QString &user_id);
 
-// The ranking page's address for a user id, joined unencoded: the id is part
-// of the fragment, which the page's own script reads.
+// The ranking page's address for a user id. The id is part of the fragment,
+// which the page's own script reads; it is percent-encoded wherever it could
+// change the address (blanks, tabs, line breaks, "#", "&", "%", non-ASCII),
+// so digit ids stay as they are.
 QString rankingAddress(const QString &user_id);
 // The li elements of the ranking list; throws when the page lacks the list's
 // "g-wrap p-prf" > "m-record" > "j-flag" structure.

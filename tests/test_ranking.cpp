@@ -85,15 +85,20 @@ private slots:
     void address_data()
     {
         QTest::addColumn<QString>("user");
-        QTest::newRow("digits") << "12345";
-        QTest::newRow("empty") << "";
-        QTest::newRow("blanks and signs kept as typed") << " 1 2#&?x ";
+        QTest::addColumn<QString>("id");
+        QTest::newRow("digits") << "12345" << "12345";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("line break, carriage return, tab") << "200\n0\r2\t" << "200%0A0%0D2%09";
+        QTest::newRow("blanks and signs") << " 1 2#&?x " << "%201%202%23%26?x%20";
+        QTest::newRow("percent, plus, equals") << "5%41+=" << "5%2541%2B%3D";
+        QTest::newRow("non-ASCII") << "用户" << "%E7%94%A8%E6%88%B7";
     }
     void address()
     {
         QFETCH(QString, user);
+        QFETCH(QString, id);
         QCOMPARE(rankingAddress(user),
-                 QStringLiteral("https://" SONGLOOM_SERVICE_HOST "/#/user/songs/rank?id=") + user);
+                 QStringLiteral("https://" SONGLOOM_SERVICE_HOST "/#/user/songs/rank?id=") + id);
     }
 
     void storeRanking_data()
@@ -117,6 +122,14 @@ private slots:
             << QStringList{QStringLiteral("7|Rock & Roll <Live> '99| JeanLuc\u00a0& Coop ")} << QStringList{};
         QTest::newRow("every id marker removed")
             << page(item("1/song?id=2", "T", "x")) << QStringList{QStringLiteral("12|T|x")} << QStringList{};
+        QTest::newRow("ids beyond 64 bits refused, the next stored")
+            << page(item("9223372036854775807", "Max", "x") + item("9223372036854775808", "Over", "x")
+                    + item("100000000000000000000", "Far", "x") + item("-9223372036854775809", "Under", "x") + c)
+            << QStringList{QStringLiteral("9223372036854775807|Max|x"), QStringLiteral("3|Three| C")}
+            << QStringList{
+                   QStringLiteral(" inset db error:  song id 9223372036854775808 is outside the 64-bit integer range"),
+                   QStringLiteral(" inset db error:  song id 100000000000000000000 is outside the 64-bit integer range"),
+                   QStringLiteral(" inset db error:  song id -9223372036854775809 is outside the 64-bit integer range")};
         QTest::newRow("no link: later entries not stored")
             << page(a + b + QStringLiteral("<li><span class='txt'>bare</span><span class='s-fc8'>- X</span></li>") + c)
             << QStringList{QStringLiteral("1|One| A"), QStringLiteral("2|Two| B")}
@@ -159,6 +172,49 @@ private slots:
         QVERIFY2(m_out.text().startsWith(QStringLiteral(" inset db error:  ")), qPrintable(m_out.text()));
         QVERIFY2(m_out.text().contains(QStringLiteral("refused for test")), qPrintable(m_out.text()));
         QCOMPARE(m_out.text().count(u'\n'), 1);
+    }
+
+    // Markup nested deeper than any real page fails at once with a clear
+    // description, however it nests; a deep but ordinary page still works.
+    void deepMarkup_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("failure");
+        const int deep = 100000;
+        const QString tooDeep = QStringLiteral("more than 1024 deep");
+        const auto times = [](const char *markup, int n) { return QString::fromUtf8(markup).repeated(n); };
+        QTest::newRow("closed divs") << times("<div>", deep) + times("</div>", deep) << tooDeep;
+        QTest::newRow("never closed") << times("<span class='a'>", deep) << tooDeep;
+        // End tags that the tree builder ignores or works around keep their
+        // elements open.
+        QTest::newRow("end tag behind a block") << times("<span><div></span>", deep) << tooDeep;
+        QTest::newRow("formatting around a block") << times("<b><div></b>", deep) << tooDeep;
+        QTest::newRow("behind a script")
+            << QStringLiteral("<SCRIPT>x = '<div>';</script >") + times("<b>", deep) << tooDeep;
+        QTest::newRow("behind a stray quote") << QStringLiteral("<x '>") + times("<div>", deep) << tooDeep;
+        QTest::newRow("behind a comment ended by --!>") << QStringLiteral("<!-- a --!>") + times("<i>", deep)
+                                                        << tooDeep;
+        QTest::newRow("500 deep around the list")
+            << times("<div>", 500) + page(item("1", "One", "- A")) + times("</div>", 500) << QString();
+        QTest::newRow("many open items and paragraphs")
+            << page(item("1", "One", "- A") + times("<li><p>x", deep)) << QString();
+        QTest::newRow("svg shapes closed by />")
+            << page(item("1", "One", "- A") + QStringLiteral("<svg>") + times("<path d='M0 0'/>", deep)
+                    + QStringLiteral("</svg>"))
+            << QString();
+    }
+    void deepMarkup()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, failure);
+        TestDir dir;
+        try {
+            ::storeRanking(QStringLiteral("42"), html);
+            QVERIFY2(failure.isEmpty(), "the page was taken");
+            QCOMPARE(storedRows(QStringLiteral("42")).value(0), QStringLiteral("1|One| A"));
+        } catch (const html::HtmlError &e) {
+            QVERIFY2(!failure.isEmpty() && QString::fromUtf8(e.what()).contains(failure), e.what());
+        }
     }
 
     void pageWithoutList_data()

@@ -21,6 +21,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -44,24 +47,58 @@ QJsonObject user(const QJsonArray &entries, bool structure = true)
 
 // Living browser and driver processes started by this test. The test is the
 // subreaper of everything it starts, so an orphaned browser still counts.
-int browserProcesses()
+QList<qint64> browserPids()
 {
     const QList<ProcessEntry> all = processes();
     QMap<qint64, qint64> parent;
     for (const ProcessEntry &process : all)
         parent[process.pid] = process.parent;
-    int count = 0;
+    QList<qint64> pids;
     for (const ProcessEntry &process : all) {
         if (!process.name.startsWith("chrom") || process.state == 'Z')
             continue;
         for (qint64 p = process.parent; p > 1; p = parent.value(p)) {
             if (p == getpid()) {
-                ++count;
+                pids.append(process.pid);
                 break;
             }
         }
     }
-    return count;
+    return pids;
+}
+
+int browserProcesses()
+{
+    return browserPids().size();
+}
+
+// Ends whatever browser this test's processes left behind, so that one
+// failing test does not fail the next ones too.
+class LeftoverBrowsers {
+public:
+    ~LeftoverBrowsers()
+    {
+        for (qint64 pid : browserPids())
+            ::kill(pid_t(pid), SIGKILL);
+    }
+};
+
+const char kSongsRun[] = "--songs-run";
+
+// One song spider run in a process of its own, in the working directory it
+// is started in: `--songs-run USER_ID`. For the test that kills it.
+int songsRunRole(int argc, char **argv)
+{
+    if (argc != 3 || std::strcmp(argv[1], kSongsRun) != 0)
+        return -1;
+    QCoreApplication app(argc, argv);
+    try {
+        musicSpider(QString::fromUtf8(argv[2]));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "songs run: %s\n", e.what());
+        return 1;
+    }
+    return 0;
 }
 
 const QString kStart = QStringLiteral("开始爬 歌曲 信息...");
@@ -93,6 +130,14 @@ private slots:
             {QStringLiteral("104"), user({})},
             {QStringLiteral("105"), user({entry("1", "x", "- y")}, false)},
             {QString(), user({entry("9", "Empty id", "- Nobody")})},
+            // Unencoded, Chromium would strip the line break and load 20002.
+            {QStringLiteral("20002"), user({entry("2002", "Wrong user", "- Other")})},
+            {QStringLiteral("200\n02"), user({entry("2003", "Typed user", "- Self")})},
+            {QStringLiteral("5%41 #&x"), user({entry("5041", "Signs", "- Self")})},
+            // Held back long enough to kill the run while it waits for it.
+            {QStringLiteral("106"),
+             QJsonObject{{QStringLiteral("structure"), true}, {QStringLiteral("entries"), QJsonArray()},
+                         {QStringLiteral("delay"), 25}}},
         };
         m_fake = std::make_unique<FakeService>(users, QJsonObject(), kServicePort);
 
@@ -136,6 +181,11 @@ private slots:
         QTest::newRow("empty list") << "104" << QStringList{} << QStringList{kStart, counted(0), kEnd, kTook};
         QTest::newRow("empty user id") << "" << QStringList{QStringLiteral("9|Empty id| Nobody")}
                                        << QStringList{kStart, counted(1), kEnd, kTook};
+        QTest::newRow("line break in the id") << "200\n02" << QStringList{QStringLiteral("2003|Typed user| Self")}
+                                              << QStringList{kStart, counted(1), kEnd, kTook};
+        QTest::newRow("percent, blank, signs in the id")
+            << "5%41 #&x" << QStringList{QStringLiteral("5041|Signs| Self")}
+            << QStringList{kStart, counted(1), kEnd, kTook};
     }
     void run()
     {
@@ -199,6 +249,49 @@ private slots:
         QCOMPARE(m_out.lines().count(kTook), 2);
     }
 
+    // A program killed in the middle of a run takes its driver and browsers
+    // with it. The run is held at the ranking page, which the fake holds back.
+    void killedRunLeavesNoBrowser()
+    {
+        TestDir dir;
+        linkDriver();
+        const LeftoverBrowsers leftovers;
+        QProcess run;
+        run.setProgram(QCoreApplication::applicationFilePath());
+        run.setArguments({QString::fromLatin1(kSongsRun), QStringLiteral("106")});
+        run.setWorkingDirectory(dir.path());
+        run.setStandardOutputFile(QProcess::nullDevice());
+        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.start();
+        QVERIFY(run.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(rankingRequested(QStringLiteral("106")), 30000);
+        QVERIFY(browserProcesses() >= 2);
+        QCOMPARE(::kill(pid_t(run.processId()), SIGKILL), 0);
+        QVERIFY(run.waitForFinished(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(browserProcesses(), 0, 10000);
+    }
+
+    // A driver that dies by itself takes its browsers with it too: the guard
+    // ends what it leaves behind.
+    void killedDriverLeavesNoBrowser()
+    {
+        TestDir dir;
+        linkDriver();
+        const LeftoverBrowsers leftovers;
+        BrowserOptions options;
+        options.headless = true;
+        WebDriver browser(QDir::current().absoluteFilePath(QStringLiteral("data/chromedriver")), options);
+        qint64 driver = 0;
+        for (const ProcessEntry &process : processes())
+            if (process.name == "chromedriver" && browserPids().contains(process.pid))
+                driver = process.pid;
+        QVERIFY(driver > 0);
+        QVERIFY(browserProcesses() >= 2);
+        QCOMPARE(::kill(pid_t(driver), SIGKILL), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(browserProcesses(), 0, 10000);
+        QVERIFY_EXCEPTION_THROWN(browser.navigate(QStringLiteral("about:blank")), WebDriverError);
+    }
+
     // Closing the window abandons a running job: its browser must end with
     // the event loop, and the job's next browser step fails instead of hanging.
     void quitEndsAbandonedBrowser()
@@ -216,6 +309,15 @@ private slots:
     }
 
 private:
+    bool rankingRequested(const QString &user) const
+    {
+        const QString target = QStringLiteral("/ranking?id=") + user;
+        for (const QJsonObject &request : m_fake->requests())
+            if (request.value(QStringLiteral("target")).toString() == target)
+                return true;
+        return false;
+    }
+
     static void linkDriver()
     {
         QVERIFY(QFile::link(QStringLiteral("/usr/bin/chromedriver"), QStringLiteral("data/chromedriver")));
@@ -227,5 +329,5 @@ private:
     ConsoleCapture m_out;
 };
 
-SONGLOOM_TEST_MAIN(TestRankingBrowser)
+SONGLOOM_TEST_MAIN_WITH(TestRankingBrowser, songsRunRole)
 #include "test_ranking_browser.moc"

@@ -3,10 +3,10 @@
 #include <QByteArray>
 #include <QSize>
 
-#include <memory>
+#include <array>
+#include <vector>
 
 class QIODevice;
-struct z_stream_s;
 
 // A PNG of 8-bit RGB rows (filter None), written as the rows come so the whole
 // picture is never held in memory. The image's one zlib stream is made of
@@ -20,13 +20,17 @@ struct Piece {
     qint64 rawBytes = 0;
 };
 
-// Deflates the rows of one piece.
+// Deflates the rows of one piece. Made for rendered pictures, whose rows are
+// long runs of one colour broken by antialiased edges: the only matches are
+// runs of the pixel to the left, repeats of earlier pixels in the row and,
+// while a row fits in the deflate window, stretches equal to the row above,
+// straight or shifted by a pixel or two; each piece gets Huffman codes of its own.
+// A piece's bytes depend only on its rows, never on earlier pieces.
 class PieceDeflater {
 public:
+    PieceDeflater();
+    // The zlib level of earlier writers; this encoder has no levels.
     explicit PieceDeflater(int level);
-    ~PieceDeflater();
-    PieceDeflater(const PieceDeflater &) = delete;
-    PieceDeflater &operator=(const PieceDeflater &) = delete;
 
     // One row of `width` pixels in QImage::Format_RGB32.
     void addRow(const uchar *rgb32, int width);
@@ -34,10 +38,23 @@ public:
     Piece finish(bool last);
 
 private:
-    void deflateInput(int flush);
+    struct Repeat {
+        int pixels = 0;
+        int distance = 0; // in bytes
+    };
+    void addMatch(int length, quint32 distance);
+    void addRun(int pixels);
+    Repeat repeatAt(const quint32 *row, int x, int width, bool aboveInReach);
+    void writeBlock(bool last);
 
-    std::unique_ptr<z_stream_s> m_zs;
-    QByteArray m_row;
+    std::vector<quint32> m_tokens;      // literal bytes and (length, distance) matches
+    std::array<quint32, 286> m_literalCounts{};
+    std::array<quint32, 30> m_distanceCounts{};
+    std::vector<quint32> m_above;       // the previous row, while matches can reach it
+    std::vector<qint64> m_pairs;        // where pixel pairs were last seen, by hash
+    qint64 m_rowStart = 0;              // the position of the row's first pixel, over all rows
+    quint32 m_bitBuffer = 0;            // bits of the output's unfinished byte
+    int m_bitCount = 0;
     Piece m_piece;
 };
 

@@ -3,6 +3,7 @@
 #include "lyric_by_music.h"
 #include "mymainform.h"
 #include "output_streams.h"
+#include "platform/driver_guard.h"
 #include "sql_sqlite.h"
 
 #include <QApplication>
@@ -35,6 +36,8 @@ int songloomMain(int argc, char **argv)
 
     if (isLyricWorkerProcess(argc, argv))
         return runLyricWorker(argc, argv);
+    if (driverguard::isGuardProcess(argc, argv))
+        return driverguard::runGuard(argc, argv);
 
     // The window paints with the raster engine alone; Qt's GL integration
     // would only load the system's GL stack (time to the first window and

@@ -40,7 +40,8 @@ private:
     const void *m_node = nullptr; // a GumboNode
 };
 
-// Parses any text; badly formed markup never fails.
+// Parses any text; badly formed markup never fails. Markup nested more than
+// 1024 elements deep throws HtmlError instead of stalling the parser.
 class Document {
 public:
     explicit Document(const QString &source);

@@ -1,5 +1,6 @@
 #include "platform/webdriver.h"
 
+#include "platform/driver_guard.h"
 #include "platform/http.h"
 
 #include <QCoreApplication>
@@ -116,9 +117,12 @@ void WebDriver::startDriver(const QString &driverPath)
         throw WebDriverError("cannot make a file for the driver's output: " + output.errorString().toStdString());
     output.close();
 
+    // Under the guard, the driver and its browsers end with this program
+    // even when it is killed.
+    const driverguard::Command command = driverguard::guarded(driverPath, {QStringLiteral("--port=0")});
     m_driver = std::make_unique<QProcess>();
-    m_driver->setProgram(driverPath);
-    m_driver->setArguments({QStringLiteral("--port=0")});
+    m_driver->setProgram(command.program);
+    m_driver->setArguments(command.arguments);
     m_driver->setProcessChannelMode(QProcess::MergedChannels);
     m_driver->setStandardOutputFile(output.fileName());
     m_driver->setStandardInputFile(QProcess::nullDevice());
@@ -185,11 +189,15 @@ void WebDriver::shutDown() noexcept
             } catch (...) {
             }
         }
-        // Killing the driver with a session still open would orphan the whole
-        // browser tree; by now the session is gone or the driver is stuck.
+        // By now the session is gone or the driver is stuck. The guard ends
+        // the driver's whole tree when asked to end; killing the guard itself
+        // would leave that tree running.
         if (!m_driver->waitForFinished(5000)) {
-            m_driver->kill();
-            m_driver->waitForFinished(5000);
+            m_driver->terminate();
+            if (!m_driver->waitForFinished(5000)) {
+                m_driver->kill();
+                m_driver->waitForFinished(5000);
+            }
         }
     }
     m_driver.reset();

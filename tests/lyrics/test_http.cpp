@@ -132,6 +132,38 @@ private slots:
         }
     }
 
+    // The cap is the largest body taken: exactly the cap arrives whole, one
+    // byte more fails, decoded bytes counted.
+    void bodyCap_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("taken");
+        const int cap = 64 * 1024;
+        QTest::newRow("exactly the cap") << "identity" << cap << true;
+        QTest::newRow("exactly the cap, gzip") << "gzip" << cap << true;
+        QTest::newRow("one byte over") << "identity" << cap + 1 << false;
+        QTest::newRow("one byte over, deflate") << "deflate" << cap + 1 << false;
+    }
+    void bodyCap()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(int, size);
+        QFETCH(bool, taken);
+        const QString text(size, QLatin1Char('a'));
+        FakeService fake({{QStringLiteral("1"), lyricEntry(encoding, QStringLiteral("utf-8"), text)}});
+        http::Request request;
+        request.url = fake.url(target("1"));
+        request.maxBodyBytes = 64 * 1024;
+        try {
+            QCOMPARE(http::send(request).body.size(), size);
+            QVERIFY(taken);
+        } catch (const http::Error &e) {
+            QVERIFY2(!taken, e.what());
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("larger than 65536 bytes")), e.what());
+        }
+    }
+
     void charset_data()
     {
         QTest::addColumn<QByteArray>("contentType");

@@ -2,6 +2,51 @@
 
 #include "lyric_by_music.h"
 
+#include <QRandomGenerator>
+
+#include <optional>
+
+namespace {
+
+// The credit-line rule done literally, step by step over the whole text: the
+// reference the real removal must agree with. Nothing when the removal fails.
+std::optional<QString> literalClearInf(QString text)
+{
+    const QChar colons[2] = {QLatin1Char(':'), QChar(0xFF1A)};
+    const auto hasColon = [&] { return text.contains(colons[0]) || text.contains(colons[1]); };
+    for (;;) {
+        bool removed = false;
+        for (const QChar colon : colons) {
+            const int at = text.indexOf(colon);
+            if (at < 0)
+                continue;
+            const int start = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+            const int end = text.indexOf(QLatin1Char('\n'), at);
+            QString found;
+            if (end >= 0)
+                found = text.mid(start, end - start + 1);
+            else if (at < text.size() - 1)
+                found = text.mid(start);
+            if (found.isEmpty())
+                continue;
+            QString rest;
+            int from = 0;
+            for (int hit = text.indexOf(found); hit >= 0; hit = text.indexOf(found, from)) {
+                rest += text.mid(from, hit - from);
+                from = hit + found.size();
+            }
+            text = rest + text.mid(from);
+            removed = true;
+        }
+        if (!hasColon())
+            return text;
+        if (!removed)
+            return std::nullopt;
+    }
+}
+
+} // namespace
+
 // A null text in the `cleaned` column means the cleaning must fail.
 class TestLyricClean : public QObject {
     Q_OBJECT
@@ -82,6 +127,65 @@ private slots:
             QVERIFY_EXCEPTION_THROWN(::clearInf(text), std::exception);
         } else {
             QCOMPARE(::clearInf(text), cleaned);
+        }
+    }
+
+    // Random texts over a few characters make every kind of overlap: lines
+    // ending with the found line, neighbouring hits, joins forming new
+    // credit lines, both colons on one line, a colon last.
+    void agreesWithTheLiteralRule_data()
+    {
+        QTest::addColumn<QString>("alphabet");
+        QTest::addColumn<int>("maxLength");
+        QTest::newRow("ASCII colon, short lines") << "ab:\n" << 12;
+        QTest::newRow("both colons") << QStringLiteral("a:\uFF1A\n") << 16;
+        QTest::newRow("repeating lines") << "k:\n\n" << 24;
+        QTest::newRow("longer texts") << QStringLiteral("ab :\uFF1A\n\r") << 60;
+        // Lines around a thousand characters, long lines ending with short
+        // credits, and long credits found in long lines.
+        QTest::newRow("long lines") << QStringLiteral("a:\uFF1A") << -1;
+    }
+    void agreesWithTheLiteralRule()
+    {
+        QFETCH(QString, alphabet);
+        QFETCH(int, maxLength);
+        QRandomGenerator random(20261224);
+        const auto randomText = [&](int length) {
+            QString text;
+            for (int i = 0; i < length; ++i)
+                text += alphabet.at(random.bounded(alphabet.size()));
+            return text;
+        };
+        const int rounds = maxLength < 0 ? 300 : 20000;
+        for (int round = 0; round < rounds; ++round) {
+            QString text;
+            if (maxLength >= 0) {
+                text = randomText(random.bounded(maxLength + 1));
+            } else {
+                QStringList pool;
+                for (int i = 0; i < 6; ++i) {
+                    pool << randomText(1 + random.bounded(4));
+                    if (random.bounded(3) == 0)
+                        pool.last().prepend(QString(1018 + random.bounded(12), QLatin1Char('z')));
+                }
+                QStringList lines;
+                for (int i = random.bounded(12); i >= 0; --i) {
+                    lines << pool.at(random.bounded(pool.size()));
+                    if (random.bounded(4) == 0)
+                        lines.last().prepend(QString(1000 + random.bounded(30), QLatin1Char('y')));
+                }
+                text = lines.join(QLatin1Char('\n'));
+            }
+            const std::optional<QString> expected = literalClearInf(text);
+            std::optional<QString> actual;
+            try {
+                actual = ::clearInf(text);
+            } catch (const std::exception &) {
+            }
+            if (actual != expected)
+                QFAIL(qPrintable(QStringLiteral("\"%1\" gave \"%2\", the rule \"%3\"")
+                                     .arg(text, actual.value_or(QStringLiteral("<fails>")),
+                                          expected.value_or(QStringLiteral("<fails>")))));
         }
     }
 };

@@ -6,6 +6,7 @@
 #include "lyric_by_music.h"
 #include "sql_sqlite.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
@@ -185,6 +186,33 @@ private slots:
         QCOMPARE(requestedIds(fake),
                  (QStringList{QStringLiteral("1036"), QStringLiteral("1038"), QStringLiteral("1039")}));
         QCOMPARE(storedLyric(1039), QStringLiteral("雨"));
+    }
+
+    // Every fetched song costs its worker a second, whatever became of it:
+    // stored, no lyric, a failed request. Songs with a lyric cost nothing.
+    void pausesOneSecondPerFetchedSong()
+    {
+        TestDir dir;
+        storeSongs(QStringLiteral("42"), 5, {1002});
+        FakeService fake({{QStringLiteral("1001"), lrc(QStringLiteral("[00:01]雨"))},
+                          {QStringLiteral("1003"), kNoLyric},
+                          {QStringLiteral("1004"), kNotJson},
+                          {QStringLiteral("1005"), lrc(QStringLiteral("[00:01]风"))}},
+                         kServicePort);
+        ConsoleCapture console;
+        QElapsedTimer clock;
+        clock.start();
+        saveLyricBatch(QStringLiteral("42"), 0);
+        const qint64 took = clock.elapsed();
+        const QList<QJsonObject> requests = fake.requests();
+        QCOMPARE(requests.size(), 4);
+        for (int i = 1; i < requests.size(); ++i) {
+            const double gap = requests.at(i).value(QStringLiteral("time")).toDouble()
+                               - requests.at(i - 1).value(QStringLiteral("time")).toDouble();
+            QVERIFY2(gap >= 0.95, qPrintable(QStringLiteral("request %1 came %2 s after the one before").arg(i).arg(gap)));
+        }
+        // The last song's pause too.
+        QVERIFY2(took >= 3950, qPrintable(QString::number(took)));
     }
 
     void noSongs()

@@ -23,7 +23,9 @@ public:
 
     int port() const { return m_port; }
     QByteArray url(const QByteArray &target) const;
-    // Every lyric request so far, oldest first: {"target": ..., "headers": {...}}.
+    // Every lyric request and ranking document asked for so far, oldest
+    // first: {"target": ..., "headers": {...} (lyric requests), "time":
+    // seconds since the epoch}.
     QList<QJsonObject> requests() const;
     // A home folder whose browser trusts the service's certificate: give it
     // to the browser as HOME.

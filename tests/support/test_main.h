@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lyric_by_music.h"
+#include "platform/driver_guard.h"
 
 #include <QtTest>
 
@@ -13,16 +14,31 @@ using SongloomTestApplication = QApplication;
 using SongloomTestApplication = QGuiApplication;
 #endif
 
+// For test binaries without a role of their own beyond the program's.
+inline int songloomNoOtherRole(int, char **)
+{
+    return -1;
+}
+
 // Like QTEST_MAIN, but a test binary started by the lyric pool serves as a
-// lyric worker first, as the program itself does.
-#define SONGLOOM_TEST_MAIN(TestClass)                                   \
+// lyric worker first, and one started to guard a browser driver as that
+// guard, as the program itself does. `otherRole(argc, argv)` may serve a
+// role of the test's own and return its exit code, or -1.
+#define SONGLOOM_TEST_MAIN_WITH(TestClass, otherRole)                   \
     int main(int argc, char **argv)                                     \
     {                                                                   \
         if (isLyricWorkerProcess(argc, argv))                           \
             return runLyricWorker(argc, argv);                          \
+        if (driverguard::isGuardProcess(argc, argv))                    \
+            return driverguard::runGuard(argc, argv);                   \
+        const int roleExit = otherRole(argc, argv);                     \
+        if (roleExit >= 0)                                              \
+            return roleExit;                                            \
         SongloomTestApplication app(argc, argv);                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                        \
         TestClass test;                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                      \
         return QTest::qExec(&test, argc, argv);                         \
     }
+
+#define SONGLOOM_TEST_MAIN(TestClass) SONGLOOM_TEST_MAIN_WITH(TestClass, songloomNoOtherRole)

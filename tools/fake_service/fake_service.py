@@ -9,20 +9,23 @@ HTTPS
                      ("#/user/songs/rank?id=UID") and points the iframe
                      "g_iframe" at /ranking?id=UID
   /ranking?id=UID    the ranking document; clicking #songsall renders the
-                     all-time list from the data file
+                     all-time list from the data file. Each request is
+                     logged as one JSON line {"target", "time"} to
+                     --request-log.
 HTTP
   /api/song/lyric?…  answered by lyric_endpoint.respond(query, headers, lyrics)
                      with query = {name: value} of the decoded query string,
                      headers = {name: value} as received, lyrics = the data
                      file's "lyrics" member; it returns
                      (status, [(name, value), …], body bytes). Each request is
-                     logged as one JSON line {"target", "headers"} to
-                     --request-log.
+                     logged as one JSON line {"target", "headers", "time"} to
+                     --request-log, "time" in seconds since the epoch.
 
 Data file:
   {"users": {"UID": {"structure": true,
                      "entries": [{"id": "123", "title": "…", "artist": "- A-B",
-                                  "omit": "link"|"artist"|"href"|"txt"|null}]}},
+                                  "omit": "link"|"artist"|"href"|"txt"|null}],
+                     "delay": seconds}},   hold the ranking document back
    "lyrics": {"MUSIC_ID": …}}
 An unknown user gets a page without the list structure, as a ranking that is
 not public does.
@@ -42,6 +45,7 @@ import signal
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler
 from pathlib import Path
@@ -144,7 +148,10 @@ class Handler(BaseHTTPRequestHandler):
                 return self.html(TOP_PAGE)
             if path == "/ranking":
                 uid = urllib.parse.parse_qs(query, keep_blank_values=True).get("id", [""])[0]
+                self.server.log_request_line({"target": self.path, "time": time.time()})
                 user = self.server.data.get("users", {}).get(uid, {"structure": False, "entries": []})
+                if user.get("delay"):
+                    time.sleep(float(user["delay"]))
                 user = {"structure": bool(user.get("structure", True)),
                         "entries": user.get("entries", [])}
                 return self.html(RANKING_PAGE % script_json(user))
@@ -154,7 +161,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def lyric(self, query):
         headers = {name: value for name, value in self.headers.items()}
-        self.server.log_request_line({"target": self.path, "headers": headers})
+        self.server.log_request_line({"target": self.path, "headers": headers, "time": time.time()})
         try:
             endpoint = importlib.import_module("lyric_endpoint")
             status, extra, body = endpoint.respond(

@@ -1,0 +1,202 @@
+#include "platform/driver_guard.h"
+
+#include <QCoreApplication>
+
+#include <cstring>
+
+#ifdef Q_OS_LINUX
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#endif
+
+namespace driverguard {
+namespace {
+
+const char kGuardArgument[] = "--songloom-driver-guard";
+
+#ifdef Q_OS_LINUX
+
+// Every process below this one, from /proc. As a subreaper the guard inherits
+// every orphan of its tree, so nothing of the tree escapes the count.
+std::vector<pid_t> descendants()
+{
+    QHash<pid_t, pid_t> parentOf;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const pid_t pid = pid_t(entry.toInt(&numeric));
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue; // ended meanwhile
+        // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> rest = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1)
+            parentOf.insert(pid, pid_t(rest.at(1).toInt()));
+    }
+    const pid_t self = getpid();
+    std::vector<pid_t> below;
+    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
+        // Bounded: pids reused while /proc was read could make a loop.
+        pid_t p = it.value();
+        for (int hops = 0; p > 1 && hops < 4096; ++hops, p = parentOf.value(p, 0)) {
+            if (p == self) {
+                below.push_back(it.key());
+                break;
+            }
+        }
+    }
+    return below;
+}
+
+// Collects ended children; returns the driver's wait status once it is among them.
+bool reap(pid_t driver, int &driverStatus)
+{
+    bool driverEnded = false;
+    int status = 0;
+    pid_t pid;
+    while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+        if (pid == driver) {
+            driverStatus = status;
+            driverEnded = true;
+        }
+    }
+    return driverEnded;
+}
+
+void pause(long milliseconds)
+{
+    const timespec delay{0, milliseconds * 1000000L};
+    nanosleep(&delay, nullptr);
+}
+
+// Asks the whole tree to end, gives it a moment, then kills what is left and
+// waits until nothing is left below the guard.
+void endTree(pid_t driver, int &driverStatus)
+{
+    for (pid_t pid : descendants())
+        kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && !descendants().empty(); ++i) {
+        reap(driver, driverStatus);
+        pause(20);
+    }
+    for (;;) {
+        reap(driver, driverStatus);
+        const std::vector<pid_t> left = descendants();
+        if (left.empty())
+            break;
+        for (pid_t pid : left)
+            kill(pid, SIGKILL);
+        pause(10);
+    }
+}
+
+int exitCodeOf(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : EXIT_FAILURE;
+}
+
+int guard(pid_t parent, char **driverArgv)
+{
+    // Signals are taken one at a time below, never by a handler.
+    sigset_t awaited;
+    sigemptyset(&awaited);
+    for (int s : {SIGCHLD, SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&awaited, s);
+    sigprocmask(SIG_BLOCK, &awaited, nullptr);
+    // An ignored SIGCHLD would reap children behind the guard's back.
+    std::signal(SIGCHLD, SIG_DFL);
+
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0 || prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
+        std::fprintf(stderr, "songloom: cannot tie the browser to the program: %s\n", std::strerror(errno));
+        return EXIT_FAILURE;
+    }
+    // The program may have died before the parent-death signal was set.
+    if (getppid() != parent)
+        return EXIT_FAILURE;
+
+    const pid_t driver = fork();
+    if (driver < 0) {
+        std::fprintf(stderr, "cannot start %s: %s\n", driverArgv[0], std::strerror(errno));
+        return EXIT_FAILURE;
+    }
+    if (driver == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execv(driverArgv[0], driverArgv);
+        std::fprintf(stderr, "cannot start %s: %s\n", driverArgv[0], std::strerror(errno));
+        std::fflush(stderr);
+        _exit(127);
+    }
+
+    int driverStatus = 0;
+    for (;;) {
+        siginfo_t info;
+        if (sigwaitinfo(&awaited, &info) < 0)
+            continue; // EINTR
+        if (info.si_signo == SIGCHLD) {
+            if (!reap(driver, driverStatus))
+                continue;
+            // The driver ended (after /shutdown, or it failed): whatever it
+            // left running goes too.
+            endTree(driver, driverStatus);
+            return exitCodeOf(driverStatus);
+        }
+        // The program ended, or asks to end the driver now.
+        endTree(driver, driverStatus);
+        return EXIT_FAILURE;
+    }
+}
+
+#endif
+
+} // namespace
+
+Command guarded(const QString &driver, const QStringList &arguments)
+{
+#ifdef Q_OS_LINUX
+    return {QCoreApplication::applicationFilePath(),
+            QStringList{QString::fromLatin1(kGuardArgument), QString::number(QCoreApplication::applicationPid()),
+                        driver}
+                + arguments};
+#else
+    return {driver, arguments};
+#endif
+}
+
+bool isGuardProcess(int argc, char **argv)
+{
+    return argc >= 4 && std::strcmp(argv[1], kGuardArgument) == 0;
+}
+
+int runGuard(int argc, char **argv)
+{
+#ifdef Q_OS_LINUX
+    const long parent = std::strtol(argv[2], nullptr, 10);
+    std::vector<char *> driverArgv(argv + 3, argv + argc);
+    driverArgv.push_back(nullptr);
+    return guard(pid_t(parent), driverArgv.data());
+#else
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return EXIT_FAILURE;
+#endif
+}
+
+} // namespace driverguard
