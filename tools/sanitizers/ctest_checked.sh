@@ -17,30 +17,7 @@ done
 ctest --test-dir "$build" "$@"
 rc=$?
 shopt -s nullglob
-
-# Qt's QProcess starts a program through a raw clone() that ThreadSanitizer
-# does not see, so the child still counts as the thread that started it. When
-# the exec fails (a missing program: a test's "no driver" case), the child
-# calls _exit() from inside Qt, with the interceptor's own ignore still on, and
-# TSan reports that thread as finished with ignores enabled, naming no ignore.
-# Such a report comes from a process that ran no code of ours after the clone;
-# it is listed, not counted. Any other report, or any ignore it names, counts.
-failed_exec_child() {
-    [[ $(basename "$1") == TSAN.* ]] || return 1
-    [ "$(grep -c '^ThreadSanitizer: \|^WARNING: \|^SUMMARY: ' "$1")" = 1 ] &&
-        grep -q '^ThreadSanitizer: thread T[0-9]* .* finished with ignores enabled, created at:$' "$1" &&
-        grep -q '^  One of the following ignores was not ended' "$1" &&
-        ! grep -q 'Ignore was enabled at:' "$1"
-}
-
-written=()
-for report in "$reports"/*; do
-    if failed_exec_child "$report"; then
-        echo "sanitizer: not counted, a QProcess child whose exec failed: $report ($(head -1 "$report"))"
-    else
-        written+=("$report")
-    fi
-done
+written=("$reports"/*)
 if ((${#written[@]})); then
     echo "sanitizer reports (${#written[@]} processes):"
     for report in "${written[@]}"; do
