@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         file.write(reinterpret_cast<const char *>(data + 1), qint64(size - 1));
     }
 
-    // What the reader would decode whole. A shape comes back no larger than
-    // the canvas unless it declared a size within it: a huge declared size is
-    // refused or decoded at the canvas size, never allocated.
+    // A shape comes back no larger than the canvas unless the size its file
+    // declares is within it: a huge declared size is refused or decoded at
+    // the canvas size, never allocated whole.
     const QSize declared = QImageReader(path).size();
     QImage mask;
     try {
