@@ -1,7 +1,7 @@
 // Any bytes as a shape image file, named .jpg, .png or .bmp by the first byte
 // (the reader trusts the name first, then the content), read as the cloud
-// builder reads a shape and made into a cloud with the shipped font. A shape
-// may only fail with a null image or a CloudError.
+// builder reads a shape (readShape) and made into a cloud with the shipped
+// font. A shape may only fail with a CloudError.
 
 #include "fuzz_check.h"
 #include "fuzz_gui.h"
@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
-
-constexpr qint64 kWholeDecodePixels = 64 * 1024 * 1024;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -33,17 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         file.write(reinterpret_cast<const char *>(data + 1), qint64(size - 1));
     }
 
-    QImageReader reader(path);
-    // The builder still decodes a shape whole: a declared 30000x30000 JPEG
-    // costs gigabytes before the canvas scales it down. Such sizes are left
-    // out here until shapes are decoded at canvas size, so that the fuzzer
-    // explores the decoders rather than the allocator's limit.
-    const QSize declared = reader.size();
-    if (qint64(declared.width()) * declared.height() > kWholeDecodePixels)
+    // A shape comes back no larger than the canvas unless the size its file
+    // declares is within it: a huge declared size is refused or decoded at
+    // the canvas size, never allocated whole.
+    const QSize declared = QImageReader(path).size();
+    QImage mask;
+    try {
+        mask = readShape(path);
+    } catch (const CloudError &) {
         return 0;
-    const QImage mask = reader.read();
-    if (mask.isNull())
-        return 0;
+    }
+    FUZZ_CHECK(!mask.isNull(), "a null shape returned without an error");
+    const QSize bound = declared.isValid() ? declared.expandedTo(cloudCanvas) : cloudCanvas;
+    FUZZ_CHECK(mask.width() <= bound.width() && mask.height() <= bound.height(),
+               "a shape decoded larger than both its declared size and the canvas");
     try {
         CloudRenderer renderer(cloudSettings(
             mask, QStringLiteral(SONGLOOM_SOURCE_DIR "/data/wordcloud/font/wqy-microhei.ttc")));

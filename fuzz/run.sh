@@ -10,8 +10,7 @@ seconds=$2
 parallel=${3:-0}
 here=$(cd "$(dirname "$0")" && pwd)
 
-# Inputs stay small: the lyric cleaning is quadratic in the number of credit
-# lines, and larger inputs only slow every target down.
+# Inputs stay small: larger ones only slow every target down.
 declare -A max_len=(
     [fuzz_lyric_answer]=4096 [fuzz_ranking_html]=16384 [fuzz_keywords]=4096
     [fuzz_shape_image]=65536 [fuzz_font_file]=65536 [fuzz_png_writer]=8192)

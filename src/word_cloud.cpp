@@ -169,7 +169,8 @@ QImage readShape(const QString &path)
     const auto fail = [&path](const std::string &why) {
         return CloudError("cannot read the shape image " + path.toStdString() + ": " + why, CloudError::Kind::Shape);
     };
-    const QSize declared = reader.size();
+    // Qt's BMP reader declares a top-down picture with its height negated.
+    const QSize declared(qAbs(reader.size().width()), qAbs(reader.size().height()));
     if (declared.width() > maxShapeSide || declared.height() > maxShapeSide)
         throw fail(std::to_string(declared.width()) + "x" + std::to_string(declared.height())
                    + " pixels, more than " + std::to_string(maxShapeSide) + " a side");

@@ -88,6 +88,40 @@ void writeShape(const QString &path, QSize size, const char *format)
     QVERIFY(image.save(path, format));
 }
 
+// The height field of the BMP at `path`; a negative one means top-down rows.
+void setBmpHeight(const QString &path, qint32 height)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(22));
+    char field[4];
+    for (int i = 0; i < 4; ++i)
+        field[i] = char(quint32(height) >> (8 * i));
+    QCOMPARE(file.write(field, 4), qint64(4));
+}
+
+// Rewrites the BMP at `path` top-down: rows first to last, height negated.
+void makeTopDown(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const auto field = [&bytes](int at, int size) {
+        qint64 value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = value << 8 | uchar(bytes.at(at + i));
+        return value;
+    };
+    const qint64 offset = field(10, 4), width = field(18, 4), height = field(22, 4), bits = field(28, 2);
+    const qint64 stride = (bits * width + 31) / 32 * 4;
+    QByteArray flipped = bytes.left(int(offset));
+    for (qint64 row = height - 1; row >= 0; --row)
+        flipped += bytes.mid(int(offset + row * stride), int(stride));
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(flipped), qint64(flipped.size()));
+    file.close();
+    setBmpHeight(path, qint32(-height));
+}
+
 // An RGBA picture whose colours tell columns and rows apart, with a
 // half-transparent band, written by libpng (Qt writes no interlaced PNG).
 QImage writePattern(const QString &path, QSize size, bool interlaced)
@@ -286,6 +320,12 @@ private slots:
             << artist << fan << QStringLiteral("wide.png") << font
             << Setup([] { writeShape(QStringLiteral("data/wordcloud/shape/wide.png"), QSize(30001, 8), "png"); })
             << 2 << QStringLiteral("wide.png: 30001x8 pixels, more than 30000 a side");
+        QTest::newRow("top-down BMP taller than the bound")
+            << lyric << fan << QStringLiteral("tall.bmp") << font << Setup([] {
+                   writeShape(QStringLiteral("data/wordcloud/shape/tall.bmp"), QSize(8, 8), "bmp");
+                   setBmpHeight(QStringLiteral("data/wordcloud/shape/tall.bmp"), -30001);
+               })
+            << 2 << QStringLiteral("tall.bmp: 8x30001 pixels, more than 30000 a side");
         // So many words that "lyric" is not among the heaviest 1000: nothing
         // to drop, and the cloud is drawn.
         QTest::newRow("lyric not among the keywords")
@@ -398,13 +438,14 @@ private slots:
     }
 
     // A shape larger than the canvas is decoded at its size fitted into the
-    // canvas, keeping its aspect; smaller ones as they are.
+    // canvas, keeping its aspect; smaller ones as they are. A top-down BMP
+    // is declared with a negative height by Qt's reader.
     void shapeFittedIntoCanvas_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QByteArray>("format");
         QTest::addColumn<QSize>("decoded");
-        for (const char *format : {"png", "jpg"}) {
+        for (const char *format : {"png", "jpg", "bmp", "top-down bmp"}) {
             QTest::addRow("%s twice the canvas", format) << QSize(3840, 2160) << QByteArray(format) << QSize(1920, 1080);
             QTest::addRow("%s wide", format) << QSize(4000, 1000) << QByteArray(format) << QSize(1920, 480);
             QTest::addRow("%s tall", format) << QSize(1000, 4000) << QByteArray(format) << QSize(270, 1080);
@@ -419,9 +460,14 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QByteArray, format);
         QFETCH(QSize, decoded);
+        const bool topDown = format == "top-down bmp";
+        if (topDown)
+            format = "bmp";
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("shape.") + QString::fromLatin1(format));
         writeShape(path, size, format.constData());
+        if (topDown)
+            makeTopDown(path);
         const QImage shape = readShape(path);
         QCOMPARE(shape.size(), decoded);
         if (decoded.height() < 4)

@@ -370,7 +370,8 @@ void PieceDeflater::addRow(const uchar *rgb32, int width)
     adler.byte(0);
     m_tokens.push_back(0); // filter None
     ++m_literalCounts[0];
-    const quint32 above = distanceField(rowBytes);
+    // Only a distance in the window has a code (distanceField() has none beyond).
+    const quint32 above = aboveInReach ? distanceField(rowBytes) : 0;
     int sinceReduce = 0;
     for (int x = 0; x < width;) {
         const int run = x ? runOf(row + x, row + width, row[x - 1]) : 0;
