@@ -1,4 +1,5 @@
 #include "test_main.h"
+#include "png_check.h"
 #include "testdir.h"
 
 #include "cloud/renderer.h"
@@ -9,9 +10,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QRawFont>
-#include <QtEndian>
-
-#include <zlib.h>
 
 #ifdef Q_OS_UNIX
 #include <sys/mount.h>
@@ -59,61 +57,6 @@ CloudSettings settingsWith(const QImage &mask, int scale)
     settings.mask = mask;
     settings.scale = scale;
     return settings;
-}
-
-// Walks a PNG's chunks (CRCs checked) and inflates its image data with
-// zlib's own inflate, which checks the stream's Adler-32, unlike the image
-// readers. Returns an empty string when the file is sound, else what is wrong.
-QString pngDataFault(const QByteArray &file)
-{
-    if (!file.startsWith("\x89PNG\r\n\x1a\n"))
-        return QStringLiteral("no PNG signature");
-    QByteArray idat;
-    qint64 width = 0, height = 0, channels = 0;
-    bool ended = false;
-    for (int at = 8; !ended;) {
-        if (at + 12 > file.size())
-            return QStringLiteral("truncated chunk at %1").arg(at);
-        const quint32 length = qFromBigEndian<quint32>(file.constData() + at);
-        if (length > quint32(file.size() - at - 12))
-            return QStringLiteral("chunk at %1 runs past the end").arg(at);
-        const QByteArray type = file.mid(at + 4, 4), data = file.mid(at + 8, int(length));
-        const auto *typed = reinterpret_cast<const Bytef *>(file.constData() + at + 4);
-        if (crc32(0, typed, 4 + length) != qFromBigEndian<quint32>(file.constData() + at + 8 + length))
-            return QStringLiteral("bad CRC in %1 chunk").arg(QString::fromLatin1(type));
-        if (type == "IHDR") {
-            width = qFromBigEndian<quint32>(data.constData());
-            height = qFromBigEndian<quint32>(data.constData() + 4);
-            const int colourType = data.at(9);
-            channels = colourType == 2 ? 3 : colourType == 6 ? 4 : colourType == 0 ? 1 : 0;
-            if (data.at(8) != 8 || channels == 0)
-                return QStringLiteral("unexpected bit depth or colour type");
-        } else if (type == "IDAT") {
-            idat += data;
-        }
-        ended = type == "IEND";
-        at += 12 + int(length);
-    }
-    const qint64 expected = height * (1 + channels * width);
-    QByteArray raw(int(expected + 1), Qt::Uninitialized);
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return QStringLiteral("inflateInit failed");
-    zs.next_in = reinterpret_cast<Bytef *>(idat.data());
-    zs.avail_in = uInt(idat.size());
-    zs.next_out = reinterpret_cast<Bytef *>(raw.data());
-    zs.avail_out = uInt(raw.size());
-    const int rc = inflate(&zs, Z_FINISH);
-    const QString message = QString::fromLatin1(zs.msg ? zs.msg : "");
-    const qint64 out = qint64(zs.total_out), left = zs.avail_in;
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END)
-        return QStringLiteral("inflate: %1 (%2)").arg(rc).arg(message);
-    if (out != expected)
-        return QStringLiteral("%1 bytes of image data, %2 expected").arg(out).arg(expected);
-    if (left != 0)
-        return QStringLiteral("%1 bytes after the end of the image data").arg(left);
-    return QString();
 }
 
 QByteArray readChecked(const QString &path)

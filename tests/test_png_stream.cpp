@@ -1,4 +1,5 @@
 #include "test_main.h"
+#include "png_check.h"
 
 #include "cloud/png_stream.h"
 
@@ -9,7 +10,6 @@
 #include <QtEndian>
 
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <vector>
@@ -130,56 +130,6 @@ Written writePng(const QImage &image, int bandRows)
     return written;
 }
 
-// The chunks of a PNG file, each CRC checked; returns the first fault found.
-struct Chunk {
-    QByteArray type, data;
-};
-
-QString readChunks(const QByteArray &file, std::vector<Chunk> &chunks)
-{
-    if (!file.startsWith("\x89PNG\r\n\x1a\n"))
-        return QStringLiteral("no PNG signature");
-    for (int at = 8; at < file.size();) {
-        if (file.size() - at < 12)
-            return QStringLiteral("chunk header cut at %1").arg(at);
-        const auto *p = reinterpret_cast<const uchar *>(file.constData() + at);
-        const quint32 length = qFromBigEndian<quint32>(p);
-        if (length > quint32(file.size() - at - 12))
-            return QStringLiteral("chunk at %1 runs past the end").arg(at);
-        const quint32 crc = quint32(crc32(0, p + 4, 4 + length));
-        if (crc != qFromBigEndian<quint32>(p + 8 + length))
-            return QStringLiteral("bad CRC in chunk at %1").arg(at);
-        chunks.push_back({file.mid(at + 4, 4), file.mid(at + 8, int(length))});
-        at += 12 + int(length);
-    }
-    return QString();
-}
-
-// Inflates the image data with zlib itself, which checks the Adler-32 at the
-// end; returns the error or an empty string.
-QString inflateImageData(const QByteArray &data, QByteArray &raw, qint64 expected)
-{
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return QStringLiteral("inflateInit failed");
-    raw.resize(int(expected) + 1); // one spare byte: too much output shows
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef *>(raw.data());
-    zs.avail_out = uInt(raw.size());
-    const int rc = inflate(&zs, Z_FINISH);
-    const QString message = QString::fromUtf8(zs.msg ? zs.msg : "");
-    const qint64 out = qint64(zs.total_out), left = zs.avail_in;
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END)
-        return QStringLiteral("inflate: %1 (%2)").arg(rc).arg(message);
-    if (out != expected)
-        return QStringLiteral("inflated %1 bytes, not %2").arg(out).arg(expected);
-    if (left)
-        return QStringLiteral("%1 bytes after the end of the stream").arg(left);
-    raw.resize(int(out));
-    return QString();
-}
 
 QImage decodeWithLibpng(const QByteArray &file, QString &error)
 {
@@ -250,8 +200,8 @@ private slots:
             const QImage image = picture(kind, size, seed);
             const Written written = writePng(image, bandRows);
 
-            std::vector<Chunk> chunks;
-            const QString chunkError = readChunks(written.file, chunks);
+            std::vector<PngChunk> chunks;
+            const QString chunkError = readPngChunks(written.file, chunks);
             QVERIFY2(chunkError.isEmpty(), qPrintable(chunkError));
             QVERIFY(chunks.size() >= 3);
             QCOMPARE(chunks.front().type, QByteArray("IHDR"));
@@ -269,7 +219,7 @@ private slots:
             }
             QByteArray raw;
             const qint64 rawBytes = qint64(size.height()) * (1 + 3 * size.width());
-            const QString inflateError = inflateImageData(imageData, raw, rawBytes);
+            const QString inflateError = inflatePngData(imageData, raw, rawBytes);
             QVERIFY2(inflateError.isEmpty(), qPrintable(inflateError));
             qint64 pieceBytes = 0;
             for (const png::Piece &piece : written.pieces)
