@@ -20,10 +20,9 @@ case "$mode" in
     bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba
                       python3-numpy python3-pil iproute2 util-linux time) ;;
     sanitize)
-        packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux)
+        packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux fonts-dejavu-core)
         packages+=(libasan8 libubsan1 libtsan2)   # the suite under gcc's sanitizers
         packages+=(clang libclang-rt-14-dev)      # the libFuzzer targets
-        packages+=(libpng-dev)                    # the PNG writer's round-trip target
         ;;
 esac
 [ "$mode" != bench ] || packages+=(xvfb x11-utils)   # bench/window_start.sh: the window under Xvfb, xwininfo
