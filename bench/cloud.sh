@@ -36,16 +36,7 @@ for n in $corpora; do
     dir=$work/corpus-$n
     mkdir -p "$dir/data"
     ln -s "$root/data/jieba" "$dir/data/jieba"
-    "$python" - "$root/data/db.sql" "$shared/corpus-$n.json" "$dir/data/data.db" <<'PY'
-import json, sqlite3, sys
-schema, corpus, db = sys.argv[1:]
-con = sqlite3.connect(db)
-con.executescript(open(schema, encoding="utf-8").read())
-rows = json.load(open(corpus, encoding="utf-8"))
-con.executemany("INSERT INTO musics VALUES (1, ?, ?, ?)", [(r["music_id"], r["title"], r["artist"]) for r in rows])
-con.executemany("INSERT INTO lyrics VALUES (?, ?)", [(r["music_id"], r["lyric"]) for r in rows])
-con.commit()
-PY
+    "$python" "$root/bench/corpus_store.py" "$root/data/db.sql" "$shared/corpus-$n.json" "$dir/data/data.db"
 done
 # The reference builds jieba's dictionary cache on its first run: build it
 # now so every timed run loads it the same way.

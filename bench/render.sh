@@ -23,18 +23,7 @@ font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-/usr/bin/python3 - "$bench/corpus-$corpus.json" "$work/keywords.tsv" <<'PY'
-import json, sys
-import jieba, jieba.analyse
-jieba.setLogLevel(60)
-with open(sys.argv[1], encoding="utf-8") as fh:
-    values = [row["lyric"].replace("\n", "") for row in json.load(fh)]
-tags = jieba.analyse.extract_tags(repr([[{"lyric": v} for v in values]]), topK=1000, withWeight=True)
-with open(sys.argv[2], "w", encoding="utf-8") as out:
-    for word, weight in tags:
-        if word not in ("lyric", "u3000"):
-            out.write(f"{word}\t{weight!r}\n")
-PY
+/usr/bin/python3 "$root/bench/reference_keywords.py" "$bench/corpus-$corpus.json" "$work/keywords.tsv"
 
 for mask in "$bench"/masks/*.jpg; do
     name=$(basename "$mask" .jpg)

@@ -30,16 +30,7 @@ trap 'rm -rf "$work"' EXIT
 bash "$root/scripts/workdir.sh" "$work" icons shapes font jieba schema
 shape=heart-1920x1080.jpg
 cp "$shared/masks/$shape" "$work/data/wordcloud/shape/"
-"$python" - "$root/data/db.sql" "$shared/corpus-5000.json" "$work/data/data.db" <<'PY'
-import json, sqlite3, sys
-schema, corpus, db = sys.argv[1:]
-con = sqlite3.connect(db)
-con.executescript(open(schema, encoding="utf-8").read())
-rows = json.load(open(corpus, encoding="utf-8"))
-con.executemany("INSERT INTO musics VALUES (1, ?, ?, ?)", [(r["music_id"], r["title"], r["artist"]) for r in rows])
-con.executemany("INSERT INTO lyrics VALUES (?, ?)", [(r["music_id"], r["lyric"]) for r in rows])
-con.commit()
-PY
+"$python" "$root/bench/corpus_store.py" "$root/data/db.sql" "$shared/corpus-5000.json" "$work/data/data.db"
 
 results=$work/results.txt
 for ((round = 1; round <= rounds; ++round)); do
