@@ -313,7 +313,7 @@ std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, Q
         const QPoint topLeft = *at + QPoint(kMargin / 2, kMargin / 2);
         freeMap.add(shape->coverage, shape->size, topLeft);
         const QColor color = QColor::fromRgb(kPalette[random.below(std::size(kPalette))]);
-        placed.push_back({word, fontSize, vertical, QRect(topLeft, shape->size), color, shape->path});
+        placed.push_back({{word, fontSize, vertical, QRect(topLeft, shape->size), color}, shape->path});
         lastFrequency = frequency;
     }
     return placed;

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "cloud/renderer.h"
 #include "cloud/word_weights.h"
 
-#include <QColor>
 #include <QPainterPath>
-#include <QRect>
 #include <QSize>
-#include <QString>
 
 #include <vector>
 
@@ -23,12 +21,8 @@ struct LayoutRules {
     quint32 seed;
 };
 
-struct PlacedWord {
-    QString text;
-    int fontSize = 0;
-    bool vertical = false; // turned to read upwards
-    QRect box;             // canvas pixels holding the word's ink
-    QColor color;
+// A placed word with the outline the word rasters draw.
+struct PlacedWord : CloudWord {
     // Canvas pixels, origin at the box's top-left corner. It shares the data
     // of the path painted for the word's coverage while placing it, so
     // QPainterPath's unguarded conversion cache is filled before threads

@@ -145,8 +145,5 @@ int CloudRenderer::skippedWords() const { return d->skipped; }
 
 QVector<CloudWord> CloudRenderer::placements() const
 {
-    QVector<CloudWord> placed;
-    for (const cloud::PlacedWord &word : d->words)
-        placed.append({word.text, word.fontSize, word.vertical, word.box, word.color});
-    return placed;
+    return QVector<CloudWord>(d->words.begin(), d->words.end());
 }
