@@ -2,12 +2,12 @@
 
 #include "platform/http.h"
 #include "songloom_config.h"
+#include "util/query_value.h"
 #include "util/user_agents.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRandomGenerator>
-#include <QUrl>
 
 #include <stdexcept>
 
@@ -41,8 +41,7 @@ HeaderSet lyricHeaders()
 
 QByteArray lyricTarget(const QString &music_id)
 {
-    // Unreserved characters and these stand in a query value as they are.
-    return "/api/song/lyric?id=" + QUrl::toPercentEncoding(music_id, "!$'()*,;:@/?")
+    return "/api/song/lyric?id=" + queryValue(music_id)
         + "&lv=1&kv=1&tv=1";
 }
 

@@ -3,12 +3,12 @@
 #include "console.h"
 #include "platform/webdriver.h"
 #include "songloom_config.h"
+#include "util/query_value.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
 #include <QThread>
-#include <QUrl>
 
 namespace {
 
@@ -51,7 +51,7 @@ QString rankingAddress(const QString &user_id)
     // The page's script decodes the fragment: encoded, every id arrives as typed.
     return QStringLiteral("https://") + QStringLiteral(SONGLOOM_SERVICE_HOST)
            + QStringLiteral("/#/user/songs/rank?id=")
-           + QString::fromLatin1(QUrl::toPercentEncoding(user_id, "!$'()*,;:@/?"));
+           + QString::fromLatin1(queryValue(user_id));
 }
 
 QList<html::Element> rankingItems(const html::Element &page)
