@@ -53,78 +53,26 @@ private:
     std::mt19937 m_gen;
 };
 
-// row |= row shifted by k columns towards column 0, in place: bit c takes bit
-// c + k. Ascending order reads each word before it is overwritten.
-void orShifted(quint64 *row, int words, int k)
-{
-    const int q = k / 64, b = k % 64;
-    for (int i = 0; i + q < words; ++i) {
-        const quint64 low = row[i + q], high = i + q + 1 < words ? row[i + q + 1] : 0;
-        row[i] |= b ? (low >> b) | (high << (64 - b)) : low;
-    }
-}
-
-// Bit c becomes the OR of bits c .. c + width - 1, by doubling spans.
-void spreadAcross(quint64 *row, int words, int width)
-{
-    int span = 1;
-    for (; 2 * span <= width; span *= 2)
-        orShifted(row, words, span);
-    if (span < width)
-        orShifted(row, words, width - span);
-}
-
-// Clear bits of row[0 .. used), the last word under `lastMask`.
-inline __attribute__((always_inline)) quint32 countClear(const quint64 *row, int used, quint64 lastMask)
-{
-    quint32 count = 0;
-    for (int i = 0; i + 1 < used; ++i)
-        count += quint32(__builtin_popcountll(~row[i]));
-    return count + quint32(__builtin_popcountll(~row[used - 1] & lastMask));
-}
-
-#if defined(__GNUC__) && defined(__x86_64__)
-// The baseline x86-64 target has no popcount instruction, and the library
-// fallback costs more than the rest of the search: the count is built for the
-// instruction too and chosen at run time. (Not with an ifunc: its resolver
-// runs before a sanitizer's run-time is up.)
-__attribute__((target("popcnt"))) quint32 countClearPopcnt(const quint64 *row, int used, quint64 lastMask)
-{
-    return countClear(row, used, lastMask);
-}
-
-quint32 clearBits(const quint64 *row, int used, quint64 lastMask)
-{
-    static const bool popcnt = __builtin_cpu_supports("popcnt");
-    return popcnt ? countClearPopcnt(row, used, lastMask) : countClear(row, used, lastMask);
-}
-#else
-quint32 clearBits(const quint64 *row, int used, quint64 lastMask) { return countClear(row, used, lastMask); }
-#endif
-
-// Position of the n-th set bit of `bits` (n < popcount).
-int nthSetBit(quint64 bits, int n)
-{
-    for (; n > 0; --n)
-        bits &= bits - 1;
-    return __builtin_ctzll(bits);
-}
-
 // The taken canvas pixels as one bit each, 64 columns a word, row by row.
-// A box fits at (c, r) when no bit of columns c .. c+w-1 in rows r .. r+h-1
-// is set: spreading every row across w columns and then every column down h
-// rows leaves the fitting corners as the clear bits, which one popcount per
-// word counts.
+// A box of w x h fits with its top-left corner at (c, r) when no bit of
+// columns c .. c+w-1 in rows r .. r+h-1 is set. ORing every h rows together
+// leaves one row per candidate corner row, whose runs of clear bits at least
+// w long hold the fitting corners: a run of length L holds L - w + 1.
 class FreeMap {
 public:
     FreeMap(QSize size, const std::vector<bool> &closed)
-        : m_w(size.width()), m_h(size.height()), m_words((m_w + 63) / 64),
-          m_taken(size_t(m_words) * m_h, 0), m_across(m_taken.size())
+        : m_w(size.width()), m_h(size.height()), m_words((m_w + 63) / 64), m_taken(size_t(m_words) * m_h, 0)
     {
-        for (int r = 0; r < m_h; ++r)
+        // The bits past the last column are taken: a run of clear bits then
+        // ends inside the canvas, and a corner it holds keeps its box there.
+        const quint64 outside = m_w % 64 ? ~quint64(0) << (m_w % 64) : 0;
+        for (int r = 0; r < m_h; ++r) {
+            quint64 *row = m_taken.data() + size_t(r) * m_words;
+            row[m_words - 1] = outside;
             for (int c = 0; c < m_w; ++c)
                 if (closed[size_t(r) * m_w + c])
-                    take(c, r);
+                    row[c / 64] |= quint64(1) << (c % 64);
+        }
     }
 
     // A uniformly chosen top-left corner of a free box of `box` pixels; the
@@ -132,96 +80,152 @@ public:
     std::optional<QPoint> sample(QSize box, Random &random)
     {
         const int w = box.width(), h = box.height();
-        const int rows = m_h - h + 1, cols = m_w - w + 1;
-        if (rows <= 0 || cols <= 0)
+        const int rows = m_h - h + 1;
+        if (rows <= 0 || w > m_w || knownFull(box))
             return std::nullopt;
-        const int used = (cols + 63) / 64; // words holding candidate corners
-        const quint64 lastMask = cols % 64 ? (quint64(1) << (cols % 64)) - 1 : ~quint64(0);
-
-        for (int r = 0; r < m_h; ++r) {
-            quint64 *row = m_across.data() + size_t(r) * m_words;
-            const quint64 *taken = m_taken.data() + size_t(r) * m_words;
-            // A corner in a wholly taken word is taken whatever the box: the
-            // spreading starts at the first word with a free bit.
-            int first = 0;
-            while (first < m_words && taken[first] == ~quint64(0))
-                ++first;
-            std::fill(row, row + first, ~quint64(0));
-            std::copy(taken + first, taken + m_words, row + first);
-            spreadAcross(row + first, m_words - first, w);
-        }
-        // Down, on a copy: the corner search below reads the rows spread
-        // across only.
-        m_down = m_across;
-        int n = m_h;
-        auto orRows = [&](int shift) {
-            for (int r = 0; r + shift < n; ++r) {
-                quint64 *row = m_down.data() + size_t(r) * m_words;
-                const quint64 *below = row + size_t(shift) * m_words;
-                for (int i = 0; i < used; ++i)
-                    row[i] |= below[i];
-            }
-        };
-        int span = 1;
-        for (; 2 * span <= h; span *= 2) {
-            orRows(span);
-            n -= span;
-        }
-        if (span < h)
-            orRows(h - span);
+        m_down.resize(size_t(rows) * m_words);
         m_hits.resize(size_t(rows));
-        for (int r = 0; r < rows; ++r)
-            m_hits[size_t(r)] = clearBits(m_down.data() + size_t(r) * m_words, used, lastMask);
+        countCorners(w, h, 0, rows);
 
         quint64 total = 0;
         for (quint32 hits : m_hits)
             total += hits;
-        if (total == 0)
+        if (total == 0) {
+            m_full.push_back(box);
             return std::nullopt;
+        }
         quint64 goal = random.below(total);
         int r = 0;
         while (goal >= m_hits[size_t(r)])
             goal -= m_hits[size_t(r++)];
-        for (int i = 0;; ++i) {
-            quint64 taken = 0;
-            for (int j = 0; j < h; ++j)
-                taken |= m_across[size_t(r + j) * m_words + i];
-            const quint64 free = ~taken & (i + 1 == used ? lastMask : ~quint64(0));
-            const int count = __builtin_popcountll(free);
-            if (goal < quint64(count))
-                return QPoint(64 * i + nthSetBit(free, int(goal)), r);
-            goal -= quint64(count);
+        return QPoint(nthCorner(m_down.data() + size_t(r) * m_words, w, quint32(goal)), r);
+    }
+
+    // Marks the pixels that `coverage` (Alpha8) inks at `at`.
+    void add(const QImage &coverage, QPoint at)
+    {
+        for (int y = 0; y < coverage.height(); ++y) {
+            const uchar *line = coverage.constScanLine(y);
+            quint64 *taken = row(m_taken, at.y() + y);
+            for (int x = 0; x < coverage.width(); ++x)
+                if (line[x] >= kTakenCoverage) {
+                    const int c = at.x() + x;
+                    taken[c / 64] |= quint64(1) << (c % 64);
+                }
         }
     }
 
-    // Marks the pixels `coverage` inks at `at`.
-    void add(const std::vector<bool> &coverage, QSize size, QPoint at)
+private:
+    // Taken bits are only ever added, so a box that found no room once never
+    // will: a box at least as wide and as high is refused without a search.
+    bool knownFull(QSize box) const
     {
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
-                if (coverage[size_t(y) * size.width() + x])
-                    take(at.x() + x, at.y() + y);
+        return std::any_of(m_full.begin(), m_full.end(), [&](QSize full) {
+            return box.width() >= full.width() && box.height() >= full.height();
+        });
     }
 
-private:
-    void take(int c, int r) { m_taken[size_t(r) * m_words + c / 64] |= quint64(1) << (c % 64); }
+    // m_down rows [first, last) and their corner counts for a w x h box. Row
+    // r is the OR of taken rows r .. r+h-1, taken in blocks of h rows from
+    // `first` (van Herk / Gil-Werman): the window from r is the OR of what
+    // is left of r's block from r on and of the next block up to r+h-1, so
+    // each row costs a few ORs whatever h is.
+    void countCorners(int w, int h, int first, int last)
+    {
+        std::vector<quint64> &ahead = m_ahead;
+        ahead.resize(size_t(m_words));
+        for (int block = first; block < last; block += h) {
+            // What is left of the block from each row on, down to its first row.
+            std::fill(ahead.begin(), ahead.end(), 0);
+            for (int r = block + h - 1; r >= block; --r) {
+                const quint64 *taken = row(m_taken, r);
+                for (int i = 0; i < m_words; ++i)
+                    ahead[size_t(i)] |= taken[i];
+                if (r < last)
+                    std::copy(ahead.begin(), ahead.end(), row(m_down, r));
+            }
+            // The next block's rows up to r+h-1, growing with r.
+            std::fill(ahead.begin(), ahead.end(), 0);
+            for (int r = block + 1; r < qMin(block + h, last); ++r) {
+                const quint64 *taken = row(m_taken, r + h - 1);
+                quint64 *down = row(m_down, r);
+                for (int i = 0; i < m_words; ++i) {
+                    ahead[size_t(i)] |= taken[i];
+                    down[i] |= ahead[size_t(i)];
+                }
+            }
+        }
+        for (int r = first; r < last; ++r)
+            m_hits[size_t(r)] = cornersIn(row(m_down, r), w);
+    }
+
+    quint64 *row(std::vector<quint64> &map, int r) { return map.data() + size_t(r) * m_words; }
+
+    // Calls `run(start, length)` for each run of clear bits of `bits`, left
+    // to right, until it returns false. Every run ends inside the canvas.
+    template <typename Run>
+    void clearRuns(const quint64 *bits, Run run) const
+    {
+        int i = 0;
+        quint64 clear = ~bits[0];
+        for (;;) {
+            while (clear == 0) {
+                if (++i == m_words)
+                    return;
+                clear = ~bits[i];
+            }
+            const int start = 64 * i + __builtin_ctzll(clear);
+            // The run goes on to the next taken bit at or after `start`.
+            quint64 taken = bits[i] & (~quint64(0) << (start % 64));
+            while (taken == 0 && ++i < m_words)
+                taken = bits[i];
+            const int end = i < m_words ? 64 * i + __builtin_ctzll(taken) : m_w;
+            if (!run(start, end - start) || i == m_words)
+                return;
+            clear = ~bits[i] & (~quint64(0) << (end % 64));
+        }
+    }
+
+    quint32 cornersIn(const quint64 *bits, int w) const
+    {
+        quint32 count = 0;
+        clearRuns(bits, [&](int, int length) {
+            if (length >= w)
+                count += quint32(length - w + 1);
+            return true;
+        });
+        return count;
+    }
+
+    // Column of the n-th corner of a w-wide box in `bits` (n < cornersIn).
+    int nthCorner(const quint64 *bits, int w, quint32 n) const
+    {
+        int column = -1;
+        clearRuns(bits, [&](int start, int length) {
+            const quint32 count = length >= w ? quint32(length - w + 1) : 0;
+            if (n < count) {
+                column = start + int(n);
+                return false;
+            }
+            n -= count;
+            return true;
+        });
+        return column;
+    }
 
     int m_w, m_h, m_words;
-    std::vector<quint64> m_taken, m_across, m_down;
+    std::vector<quint64> m_taken, m_down, m_ahead;
     std::vector<quint32> m_hits;
+    std::vector<QSize> m_full;
 };
 
 // A word at one font size and orientation, its outline moved so that the
 // top-left corner of its pixel box is the origin.
-// A box larger than `room` can never be placed, so its coverage is left
-// empty: a font whose glyphs are huge would otherwise paint a picture of many
-// megapixels at every size the layout tries on its way down.
 struct WordShape {
     QPainterPath path;
     QSize size;
-    std::vector<bool> coverage; // the pixels the glyphs take (kTakenCoverage), row by row
 
-    WordShape(const QPainterPath &outline, qreal outlineSize, int fontSize, bool vertical, QSize room)
+    WordShape(const QPainterPath &outline, qreal outlineSize, int fontSize, bool vertical)
     {
         QTransform transform = QTransform::fromScale(fontSize / outlineSize, fontSize / outlineSize);
         if (vertical)
@@ -231,21 +235,19 @@ struct WordShape {
         // The ink's corner goes on a pixel corner: the box is the smallest that holds it.
         size = QSize(int(std::ceil(bounds.width())), int(std::ceil(bounds.height())));
         path.translate(-bounds.topLeft());
-        if (size.width() > room.width() || size.height() > room.height())
-            return;
+    }
 
+    // The glyphs' ink at 1x. Painted only for the shape that is placed: the
+    // sizes tried on the way down need the box alone, and a box too large
+    // for the canvas (a font with huge glyphs) is never painted at all.
+    QImage coverage() const
+    {
         QImage image(size, QImage::Format_Alpha8);
         image.fill(0);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(path, Qt::black);
-        painter.end();
-        coverage.resize(size_t(size.width()) * size.height());
-        for (int y = 0; y < size.height(); ++y) {
-            const uchar *line = image.constScanLine(y);
-            for (int x = 0; x < size.width(); ++x)
-                coverage[size_t(y) * size.width() + x] = line[x] >= kTakenCoverage;
-        }
+        return image;
     }
 };
 
@@ -279,8 +281,6 @@ std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, Q
     const double heaviest = words.first().second;
 
     FreeMap freeMap(canvas, closed);
-    // The largest box FreeMap::sample can place, margin included.
-    const QSize room = canvas - QSize(kMargin, kMargin);
     Random random(rules.seed);
     int fontSize = rules.maxFontSize;
     double lastFrequency = 1;
@@ -296,7 +296,7 @@ std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, Q
         std::optional<WordShape> shape;
         std::optional<QPoint> at;
         while (fontSize >= kMinFontSize) {
-            shape.emplace(outline, font.pixelSize(), fontSize, vertical, room);
+            shape.emplace(outline, font.pixelSize(), fontSize, vertical);
             at = freeMap.sample(shape->size + QSize(kMargin, kMargin), random);
             if (at)
                 break;
@@ -311,7 +311,7 @@ std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, Q
         if (!at)
             break; // no room left even at the smallest size
         const QPoint topLeft = *at + QPoint(kMargin / 2, kMargin / 2);
-        freeMap.add(shape->coverage, shape->size, topLeft);
+        freeMap.add(shape->coverage(), topLeft);
         const QColor color = QColor::fromRgb(kPalette[random.below(std::size(kPalette))]);
         placed.push_back({{word, fontSize, vertical, QRect(topLeft, shape->size), color}, shape->path});
         lastFrequency = frequency;
