@@ -30,8 +30,14 @@ int main(int argc, char **argv)
         const QString text = keywordSourceText(cloudValues(lyricCloudVariant, rows), lyricCloudVariant.column);
         WordWeights words = cloudKeywordExtractor().extract(text, cloudKeywordCount);
         dropFramingWords(lyricCloudVariant, words, !rows.isEmpty());
-        CloudRenderer renderer(cloudSettings(readShape(args[2]), args[3]));
+        const QImage mask = readShape(args[2]);
+        QElapsedTimer construction;
+        construction.start();
+        CloudRenderer renderer(cloudSettings(mask, args[3]));
+        const double constructed = construction.nsecsElapsed() / 1e9;
 
+        // The first run pays for loading the glyphs; later runs find them in
+        // the font engine's caches.
         std::vector<double> seconds;
         for (int rep = 0; rep < reps; ++rep) {
             QElapsedTimer timer;
@@ -39,6 +45,7 @@ int main(int argc, char **argv)
             renderer.generate(words);
             seconds.push_back(timer.nsecsElapsed() / 1e9);
         }
+        const double first = seconds.front();
         std::sort(seconds.begin(), seconds.end());
 
         QCryptographicHash digest(QCryptographicHash::Sha1);
@@ -53,8 +60,9 @@ int main(int argc, char **argv)
                                .arg(word.box.height())
                                .arg(word.color.name())
                                .toUtf8());
-        std::printf("layout min %.4f median %.4f placed %d digest %s\n", seconds.front(), seconds[seconds.size() / 2],
-                    renderer.placedWords(), digest.result().toHex().constData());
+        std::printf("construct %.4f first %.4f min %.4f median %.4f placed %d digest %s\n", constructed, first,
+                    seconds.front(), seconds[seconds.size() / 2], renderer.placedWords(),
+                    digest.result().toHex().constData());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
