@@ -1,5 +1,8 @@
 #include "cloud/layout.h"
 
+#include "cloud/row_crew.h"
+
+#include <QHash>
 #include <QPainter>
 #include <QRawFont>
 
@@ -22,6 +25,9 @@ constexpr int kMargin = 2;
 // far fewer small words. Strokes at kMinFontSize are still wider than that, so
 // none goes unmarked.
 constexpr int kTakenCoverage = 64;
+// A search on a smaller canvas is over before threads pay for their hand-over.
+constexpr qint64 kThreadedArea = 600 * 600;
+constexpr int kMaxThreads = 8;
 
 // Deep, saturated colours that read well on white.
 const QRgb kPalette[] = {0x1f4e79, 0xb03a2e, 0x117a65, 0x6c3483, 0xca6f1e,
@@ -60,19 +66,24 @@ private:
 // w long hold the fitting corners: a run of length L holds L - w + 1.
 class FreeMap {
 public:
-    FreeMap(QSize size, const std::vector<bool> &closed)
-        : m_w(size.width()), m_h(size.height()), m_words((m_w + 63) / 64), m_taken(size_t(m_words) * m_h, 0)
+    // The rows of each search are split over `crew`.
+    FreeMap(QSize size, const std::vector<bool> &closed, RowCrew &crew)
+        : m_w(size.width()), m_h(size.height()), m_words((m_w + 63) / 64), m_taken(size_t(m_words) * m_h, 0),
+          m_crew(crew)
     {
         // The bits past the last column are taken: a run of clear bits then
         // ends inside the canvas, and a corner it holds keeps its box there.
         const quint64 outside = m_w % 64 ? ~quint64(0) << (m_w % 64) : 0;
-        for (int r = 0; r < m_h; ++r) {
-            quint64 *row = m_taken.data() + size_t(r) * m_words;
-            row[m_words - 1] = outside;
-            for (int c = 0; c < m_w; ++c)
-                if (closed[size_t(r) * m_w + c])
-                    row[c / 64] |= quint64(1) << (c % 64);
-        }
+        m_crew.forRows(m_h, [&](int first, int last) {
+            for (int r = first; r < last; ++r) {
+                quint64 *bits = row(m_taken, r);
+                bits[m_words - 1] = outside;
+                auto pixel = closed.begin() + qint64(r) * m_w;
+                for (int c = 0; c < m_w; ++c, ++pixel)
+                    if (*pixel)
+                        bits[c / 64] |= quint64(1) << (c % 64);
+            }
+        });
     }
 
     // A uniformly chosen top-left corner of a free box of `box` pixels; the
@@ -85,7 +96,7 @@ public:
             return std::nullopt;
         m_down.resize(size_t(rows) * m_words);
         m_hits.resize(size_t(rows));
-        countCorners(w, h, 0, rows);
+        m_crew.forRows(rows, [&](int first, int last) { countCorners(w, h, first, last); });
 
         quint64 total = 0;
         for (quint32 hits : m_hits)
@@ -104,10 +115,11 @@ public:
     // Marks the pixels that `coverage` (Alpha8) inks at `at`.
     void add(const QImage &coverage, QPoint at)
     {
-        for (int y = 0; y < coverage.height(); ++y) {
+        const int width = coverage.width(), height = coverage.height();
+        for (int y = 0; y < height; ++y) {
             const uchar *line = coverage.constScanLine(y);
             quint64 *taken = row(m_taken, at.y() + y);
-            for (int x = 0; x < coverage.width(); ++x)
+            for (int x = 0; x < width; ++x)
                 if (line[x] >= kTakenCoverage) {
                     const int c = at.x() + x;
                     taken[c / 64] |= quint64(1) << (c % 64);
@@ -132,8 +144,7 @@ private:
     // each row costs a few ORs whatever h is.
     void countCorners(int w, int h, int first, int last)
     {
-        std::vector<quint64> &ahead = m_ahead;
-        ahead.resize(size_t(m_words));
+        std::vector<quint64> ahead(m_words, 0);
         for (int block = first; block < last; block += h) {
             // What is left of the block from each row on, down to its first row.
             std::fill(ahead.begin(), ahead.end(), 0);
@@ -160,6 +171,7 @@ private:
     }
 
     quint64 *row(std::vector<quint64> &map, int r) { return map.data() + size_t(r) * m_words; }
+    const quint64 *row(const std::vector<quint64> &map, int r) const { return map.data() + size_t(r) * m_words; }
 
     // Calls `run(start, length)` for each run of clear bits of `bits`, left
     // to right, until it returns false. Every run ends inside the canvas.
@@ -214,9 +226,10 @@ private:
     }
 
     int m_w, m_h, m_words;
-    std::vector<quint64> m_taken, m_down, m_ahead;
+    std::vector<quint64> m_taken, m_down;
     std::vector<quint32> m_hits;
     std::vector<QSize> m_full;
+    RowCrew &m_crew;
 };
 
 // A word at one font size and orientation, its outline moved so that the
@@ -251,20 +264,41 @@ struct WordShape {
     }
 };
 
-QPainterPath wordOutline(const QRawFont &font, const QString &word)
-{
-    const QVector<quint32> glyphs = font.glyphIndexesForString(word);
-    const QVector<QPointF> advances =
-        font.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances | QRawFont::UseDesignMetrics);
-    QPainterPath outline;
-    // Glyph contours may overlap; only the winding rule fills them whole.
-    outline.setFillRule(Qt::WindingFill);
-    QPointF pen;
-    for (int i = 0; i < glyphs.size(); ++i) {
-        outline.addPath(font.pathForGlyph(glyphs[i]).translated(pen));
-        pen += advances.value(i);
+// Words' outlines from the glyphs of `font`. The glyphs are loaded once
+// each: the words of a cloud share many characters, and loading a glyph
+// runs the font's programs.
+class Outlines {
+public:
+    explicit Outlines(const QRawFont &font) : m_font(font) {}
+
+    QPainterPath word(const QString &word)
+    {
+        const QVector<quint32> glyphs = m_font.glyphIndexesForString(word);
+        const QVector<QPointF> advances =
+            m_font.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances | QRawFont::UseDesignMetrics);
+        QPainterPath outline;
+        // Glyph contours may overlap; only the winding rule fills them whole.
+        outline.setFillRule(Qt::WindingFill);
+        QPointF pen;
+        for (int i = 0; i < glyphs.size(); ++i) {
+            auto glyph = m_glyphs.find(glyphs[i]);
+            if (glyph == m_glyphs.end())
+                glyph = m_glyphs.insert(glyphs[i], m_font.pathForGlyph(glyphs[i]));
+            outline.addPath(glyph->translated(pen));
+            pen += advances.value(i);
+        }
+        return outline;
     }
-    return outline;
+
+private:
+    const QRawFont &m_font;
+    QHash<quint32, QPainterPath> m_glyphs;
+};
+
+// Threads for the free-position search on `canvas`.
+int autoThreads(QSize canvas)
+{
+    return qint64(canvas.width()) * canvas.height() < kThreadedArea ? 1 : qMin(availableCores(), kMaxThreads);
 }
 
 } // namespace
@@ -280,13 +314,15 @@ std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, Q
         return placed;
     const double heaviest = words.first().second;
 
-    FreeMap freeMap(canvas, closed);
+    RowCrew crew(getenv("LT") ? atoi(getenv("LT")) : rules.threads > 0 ? rules.threads : autoThreads(canvas));
+    FreeMap freeMap(canvas, closed, crew);
+    Outlines outlines(font);
     Random random(rules.seed);
     int fontSize = rules.maxFontSize;
     double lastFrequency = 1;
     for (const auto &[word, weight] : qAsConst(words)) {
         const double frequency = weight / heaviest;
-        const QPainterPath outline = wordOutline(font, word);
+        const QPainterPath outline = outlines.word(word);
         if (!(frequency > 0) || outline.boundingRect().isEmpty())
             continue; // nothing to draw
         fontSize = int(std::nearbyint(

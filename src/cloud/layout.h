@@ -19,6 +19,7 @@ struct LayoutRules {
     int maxWords;
     int maxFontSize;
     quint32 seed;
+    int threads = 0; // for the free-position search; 0: by the canvas size and the cores
 };
 
 // A placed word with the outline the word rasters draw.
