@@ -314,7 +314,7 @@ std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, Q
         return placed;
     const double heaviest = words.first().second;
 
-    RowCrew crew(getenv("LT") ? atoi(getenv("LT")) : rules.threads > 0 ? rules.threads : autoThreads(canvas));
+    RowCrew crew(rules.threads > 0 ? rules.threads : autoThreads(canvas));
     FreeMap freeMap(canvas, closed, crew);
     Outlines outlines(font);
     Random random(rules.seed);
