@@ -1,68 +1,128 @@
-// Times the word-cloud layout alone (CloudRenderer::generate) on one user's
-// lyric keywords, and prints a digest of the placements so that two builds
-// can be checked to lay the words out alike (bench/layout.sh runs it).
-//   layout_bench USER_ID MASK FONT [REPS]
+// Times the word-cloud layout alone on one user's lyric keywords and prints a
+// digest of the placements, so that two builds, or two thread counts, can be
+// checked to lay the words out alike (bench/layout.sh runs it).
+//   layout_bench USER_ID MASK FONT [REPS [THREADS ...]]
+// First CloudRenderer::generate as the program runs it (its construction,
+// its first run, which loads the glyphs, and the best and median of REPS
+// runs); then cloud::layOut itself with each THREADS count.
 // Run in a working directory holding data/data.db and data/jieba/.
 #include "cloud/keywords.h"
+#include "cloud/layout.h"
 #include "sql_sqlite.h"
 #include "word_cloud.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
+
+namespace {
+
+QByteArray digest(const QVector<CloudWord> &words)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const CloudWord &word : words)
+        hash.addData(QStringLiteral("%1 %2 %3 %4,%5 %6x%7 %8\n")
+                         .arg(word.text)
+                         .arg(word.fontSize)
+                         .arg(word.vertical ? QLatin1Char('v') : QLatin1Char('h'))
+                         .arg(word.box.x())
+                         .arg(word.box.y())
+                         .arg(word.box.width())
+                         .arg(word.box.height())
+                         .arg(word.color.name())
+                         .toUtf8());
+    return hash.result().toHex();
+}
+
+// Seconds of each of `reps` runs of `run`, in run order.
+std::vector<double> timed(int reps, const std::function<void()> &run)
+{
+    std::vector<double> seconds;
+    for (int rep = 0; rep < reps; ++rep) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        seconds.push_back(timer.nsecsElapsed() / 1e9);
+    }
+    return seconds;
+}
+
+void printTimes(std::vector<double> seconds)
+{
+    std::sort(seconds.begin(), seconds.end());
+    std::printf("min %.4f median %.4f", seconds.front(), seconds[seconds.size() / 2]);
+}
+
+// The renderer's view of the mask: near-white pixels are closed.
+std::vector<bool> closedPixels(const QImage &mask)
+{
+    const QImage image = mask.convertToFormat(QImage::Format_RGB32);
+    std::vector<bool> closed(size_t(image.width()) * image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            closed[size_t(y) * image.width() + x] = qRed(line[x]) >= 250 && qGreen(line[x]) >= 250 && qBlue(line[x]) >= 250;
+    }
+    return closed;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4 && args.size() != 5) {
-        std::fprintf(stderr, "usage: %s USER_ID MASK FONT [REPS]\n", argv[0]);
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: %s USER_ID MASK FONT [REPS [THREADS ...]]\n", argv[0]);
         return 2;
     }
-    const int reps = args.size() == 5 ? args[4].toInt() : 5;
+    const int reps = qMax(1, args.size() > 4 ? args[4].toInt() : 5);
     try {
         const QList<RowRecord> rows = get_lyric(args[1]);
         const QString text = keywordSourceText(cloudValues(lyricCloudVariant, rows), lyricCloudVariant.column);
         WordWeights words = cloudKeywordExtractor().extract(text, cloudKeywordCount);
         dropFramingWords(lyricCloudVariant, words, !rows.isEmpty());
         const QImage mask = readShape(args[2]);
+        const CloudSettings settings = cloudSettings(mask, args[3]);
+
         QElapsedTimer construction;
         construction.start();
-        CloudRenderer renderer(cloudSettings(mask, args[3]));
+        CloudRenderer renderer(settings);
         const double constructed = construction.nsecsElapsed() / 1e9;
+        const std::vector<double> generated = timed(reps, [&] { renderer.generate(words); });
+        std::printf("generate construct %.4f first %.4f ", constructed, generated.front());
+        printTimes(generated);
+        std::printf(" placed %d digest %s\n", renderer.placedWords(), digest(renderer.placements()).constData());
 
-        // The first run pays for loading the glyphs; later runs find them in
-        // the font engine's caches.
-        std::vector<double> seconds;
-        for (int rep = 0; rep < reps; ++rep) {
-            QElapsedTimer timer;
-            timer.start();
-            renderer.generate(words);
-            seconds.push_back(timer.nsecsElapsed() / 1e9);
+        if (args.size() > 5) {
+            if (mask.width() > settings.width || mask.height() > settings.height)
+                throw std::runtime_error("the mask is larger than the canvas: layOut alone does not scale it");
+            const QRawFont font(settings.fontPath, 2048, QFont::PreferNoHinting);
+            const std::vector<bool> closed = closedPixels(mask);
+            WordWeights drawable;
+            for (const auto &entry : qAsConst(words)) {
+                const QVector<uint> characters = entry.first.toUcs4();
+                if (std::all_of(characters.begin(), characters.end(), [&](uint c) { return font.supportsCharacter(c); }))
+                    drawable.append(entry);
+            }
+            for (int i = 5; i < args.size(); ++i) {
+                const cloud::LayoutRules rules{settings.maxWords, settings.maxFontSize, settings.seed, args[i].toInt()};
+                std::vector<cloud::PlacedWord> placed;
+                const std::vector<double> seconds =
+                    timed(reps, [&] { placed = cloud::layOut(drawable, font, mask.size(), closed, rules); });
+                std::printf("layOut threads %d ", rules.threads);
+                printTimes(seconds);
+                std::printf(" placed %d digest %s\n", int(placed.size()),
+                            digest(QVector<CloudWord>(placed.begin(), placed.end())).constData());
+            }
         }
-        const double first = seconds.front();
-        std::sort(seconds.begin(), seconds.end());
-
-        QCryptographicHash digest(QCryptographicHash::Sha1);
-        for (const CloudWord &word : renderer.placements())
-            digest.addData(QStringLiteral("%1 %2 %3 %4,%5 %6x%7 %8\n")
-                               .arg(word.text)
-                               .arg(word.fontSize)
-                               .arg(word.vertical ? QLatin1Char('v') : QLatin1Char('h'))
-                               .arg(word.box.x())
-                               .arg(word.box.y())
-                               .arg(word.box.width())
-                               .arg(word.box.height())
-                               .arg(word.color.name())
-                               .toUtf8());
-        std::printf("construct %.4f first %.4f min %.4f median %.4f placed %d digest %s\n", constructed, first,
-                    seconds.front(), seconds[seconds.size() / 2], renderer.placedWords(),
-                    digest.result().toHex().constData());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
