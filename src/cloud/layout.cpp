@@ -69,7 +69,7 @@ public:
     // The rows of each search are split over `crew`.
     FreeMap(QSize size, const std::vector<bool> &closed, RowCrew &crew)
         : m_w(size.width()), m_h(size.height()), m_words((m_w + 63) / 64), m_taken(size_t(m_words) * m_h, 0),
-          m_crew(crew)
+          m_longest(size_t(m_h)), m_crew(crew)
     {
         // The bits past the last column are taken: a run of clear bits then
         // ends inside the canvas, and a corner it holds keeps its box there.
@@ -82,6 +82,7 @@ public:
                 for (int c = 0; c < m_w; ++c, ++pixel)
                     if (*pixel)
                         bits[c / 64] |= quint64(1) << (c % 64);
+                m_longest[size_t(r)] = longestRun(bits);
             }
         });
     }
@@ -94,9 +95,27 @@ public:
         const int rows = m_h - h + 1;
         if (rows <= 0 || w > m_w || knownFull(box))
             return std::nullopt;
+        // Only a row whose window of h taken rows has a run of w clear bits
+        // in each can hold a corner; the others hold none.
+        m_candidates.clear();
+        for (int r = 0, lastShort = -1; r < m_h; ++r) {
+            if (m_longest[size_t(r)] < w)
+                lastShort = r;
+            if (r >= h - 1 && lastShort < r - h + 1)
+                m_candidates.push_back(r - h + 1);
+        }
         m_down.resize(size_t(rows) * m_words);
-        m_hits.resize(size_t(rows));
-        m_crew.forRows(rows, [&](int first, int last) { countCorners(w, h, first, last); });
+        m_hits.assign(size_t(rows), 0);
+        m_crew.forRows(int(m_candidates.size()), [&](int first, int last) {
+            // Consecutive candidate rows share the blocks of their OR.
+            while (first < last) {
+                int end = first + 1;
+                while (end < last && m_candidates[size_t(end)] == m_candidates[size_t(end - 1)] + 1)
+                    ++end;
+                countCorners(w, h, m_candidates[size_t(first)], m_candidates[size_t(end - 1)] + 1);
+                first = end;
+            }
+        });
 
         quint64 total = 0;
         for (quint32 hits : m_hits)
@@ -124,6 +143,7 @@ public:
                     const int c = at.x() + x;
                     taken[c / 64] |= quint64(1) << (c % 64);
                 }
+            m_longest[size_t(at.y() + y)] = longestRun(taken);
         }
     }
 
@@ -198,6 +218,16 @@ private:
         }
     }
 
+    int longestRun(const quint64 *bits) const
+    {
+        int longest = 0;
+        clearRuns(bits, [&](int, int length) {
+            longest = qMax(longest, length);
+            return true;
+        });
+        return longest;
+    }
+
     quint32 cornersIn(const quint64 *bits, int w) const
     {
         quint32 count = 0;
@@ -227,6 +257,8 @@ private:
 
     int m_w, m_h, m_words;
     std::vector<quint64> m_taken, m_down;
+    std::vector<int> m_longest; // run of clear bits of each taken row
+    std::vector<int> m_candidates;
     std::vector<quint32> m_hits;
     std::vector<QSize> m_full;
     RowCrew &m_crew;
