@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -88,15 +89,20 @@ public:
     }
 
     // A uniformly chosen top-left corner of a free box of `box` pixels; the
-    // free corners are numbered row by row, left to right.
-    std::optional<QPoint> sample(QSize box, Random &random)
+    // free corners are numbered row by row, left to right. While the crew
+    // searches, one of its threads runs `aside` and this thread `meanwhile`
+    // (either may be empty); neither may touch the map. Neither runs when
+    // the box is known not to fit.
+    std::optional<QPoint> sample(QSize box, Random &random, std::function<void()> aside = {},
+                                 const std::function<void()> &meanwhile = {})
     {
         const int w = box.width(), h = box.height();
         const int rows = m_h - h + 1;
         if (rows <= 0 || w > m_w || knownFull(box))
             return std::nullopt;
         // Only a row whose window of h taken rows has a run of w clear bits
-        // in each can hold a corner; the others hold none.
+        // in each can hold a corner; the others hold none. A run length not
+        // yet brought up to date is too long, never too short.
         m_candidates.clear();
         for (int r = 0, lastShort = -1; r < m_h; ++r) {
             if (m_longest[size_t(r)] < w)
@@ -106,16 +112,26 @@ public:
         }
         m_down.resize(size_t(rows) * m_words);
         m_hits.assign(size_t(rows), 0);
-        m_crew.forRows(int(m_candidates.size()), [&](int first, int last) {
-            // Consecutive candidate rows share the blocks of their OR.
-            while (first < last) {
-                int end = first + 1;
-                while (end < last && m_candidates[size_t(end)] == m_candidates[size_t(end - 1)] + 1)
-                    ++end;
-                countCorners(w, h, m_candidates[size_t(first)], m_candidates[size_t(end - 1)] + 1);
-                first = end;
-            }
-        });
+        m_crew.start(
+            int(m_candidates.size()),
+            [this, w, h](int first, int last) {
+                // Consecutive candidate rows share the blocks of their OR.
+                while (first < last) {
+                    int end = first + 1;
+                    while (end < last && m_candidates[size_t(end)] == m_candidates[size_t(end - 1)] + 1)
+                        ++end;
+                    countCorners(w, h, m_candidates[size_t(first)], m_candidates[size_t(end - 1)] + 1);
+                    first = end;
+                }
+            },
+            std::move(aside));
+        // The rows the last words inked, while the crew only reads them.
+        for (int r : m_stale)
+            m_longest[size_t(r)] = longestRun(row(m_taken, r));
+        m_stale.clear();
+        if (meanwhile)
+            meanwhile();
+        m_crew.finish();
 
         quint64 total = 0;
         for (quint32 hits : m_hits)
@@ -143,7 +159,7 @@ public:
                     const int c = at.x() + x;
                     taken[c / 64] |= quint64(1) << (c % 64);
                 }
-            m_longest[size_t(at.y() + y)] = longestRun(taken);
+            m_stale.push_back(at.y() + y);
         }
     }
 
@@ -258,6 +274,7 @@ private:
     int m_w, m_h, m_words;
     std::vector<quint64> m_taken, m_down;
     std::vector<int> m_longest; // run of clear bits of each taken row
+    std::vector<int> m_stale;   // rows whose m_longest may be too long
     std::vector<int> m_candidates;
     std::vector<quint32> m_hits;
     std::vector<QSize> m_full;
@@ -282,17 +299,21 @@ struct WordShape {
         path.translate(-bounds.topLeft());
     }
 
-    // The glyphs' ink at 1x. Painted only for the shape that is placed: the
-    // sizes tried on the way down need the box alone, and a box too large
-    // for the canvas (a font with huge glyphs) is never painted at all.
-    QImage coverage() const
+    // The glyphs' ink at 1x, once painted. Painted only for a shape that
+    // is placed or being searched for on threads to spare: the sizes tried
+    // on the way down need the box alone, and a box too large for the
+    // canvas (a font with huge glyphs) is never painted at all.
+    QImage ink;
+
+    void paint()
     {
-        QImage image(size, QImage::Format_Alpha8);
-        image.fill(0);
-        QPainter painter(&image);
+        if (!ink.isNull())
+            return;
+        ink = QImage(size, QImage::Format_Alpha8);
+        ink.fill(0);
+        QPainter painter(&ink);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(path, Qt::black);
-        return image;
     }
 };
 
@@ -303,7 +324,25 @@ class Outlines {
 public:
     explicit Outlines(const QRawFont &font) : m_font(font) {}
 
+    // Draws the outline of `word` ahead of its word().
+    void prepare(const QString &word)
+    {
+        if (!m_prepared.contains(word))
+            m_prepared.insert(word, draw(word));
+    }
+
     QPainterPath word(const QString &word)
+    {
+        const auto prepared = m_prepared.find(word);
+        if (prepared == m_prepared.end())
+            return draw(word);
+        const QPainterPath outline = *prepared;
+        m_prepared.erase(prepared);
+        return outline;
+    }
+
+private:
+    QPainterPath draw(const QString &word)
     {
         const QVector<quint32> glyphs = m_font.glyphIndexesForString(word);
         const QVector<QPointF> advances =
@@ -322,9 +361,9 @@ public:
         return outline;
     }
 
-private:
     const QRawFont &m_font;
     QHash<quint32, QPainterPath> m_glyphs;
+    QHash<QString, QPainterPath> m_prepared;
 };
 
 // Threads for the free-position search on `canvas`.
@@ -349,11 +388,16 @@ std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, Q
     RowCrew crew(rules.threads > 0 ? rules.threads : autoThreads(canvas));
     FreeMap freeMap(canvas, closed, crew);
     Outlines outlines(font);
+    // With threads to spare, a crew thread paints the ink of the shape
+    // searched for and this one draws the next word's outline while the
+    // rows are searched. On one thread the ink is painted once placed.
+    const bool overlap = crew.threads() > 1;
     Random random(rules.seed);
     int fontSize = rules.maxFontSize;
     double lastFrequency = 1;
-    for (const auto &[word, weight] : qAsConst(words)) {
-        const double frequency = weight / heaviest;
+    for (int i = 0; i < words.size(); ++i) {
+        const QString &word = words[i].first;
+        const double frequency = words[i].second / heaviest;
         const QPainterPath outline = outlines.word(word);
         if (!(frequency > 0) || outline.boundingRect().isEmpty())
             continue; // nothing to draw
@@ -363,9 +407,15 @@ std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, Q
         bool triedOtherOrientation = false;
         std::optional<WordShape> shape;
         std::optional<QPoint> at;
+        std::function<void()> paint, prepareNext;
+        if (overlap) {
+            paint = [&] { shape->paint(); };
+            if (i + 1 < words.size())
+                prepareNext = [&] { outlines.prepare(words[i + 1].first); };
+        }
         while (fontSize >= kMinFontSize) {
             shape.emplace(outline, font.pixelSize(), fontSize, vertical);
-            at = freeMap.sample(shape->size + QSize(kMargin, kMargin), random);
+            at = freeMap.sample(shape->size + QSize(kMargin, kMargin), random, paint, prepareNext);
             if (at)
                 break;
             if (!triedOtherOrientation) {
@@ -379,7 +429,8 @@ std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, Q
         if (!at)
             break; // no room left even at the smallest size
         const QPoint topLeft = *at + QPoint(kMargin / 2, kMargin / 2);
-        freeMap.add(shape->coverage(), topLeft);
+        shape->paint();
+        freeMap.add(shape->ink, topLeft);
         const QColor color = QColor::fromRgb(kPalette[random.below(std::size(kPalette))]);
         placed.push_back({{word, fontSize, vertical, QRect(topLeft, shape->size), color}, shape->path});
         lastFrequency = frequency;

@@ -51,44 +51,54 @@ int availableCores()
 // Each job is cut into more pieces than threads, and the threads claim them
 // one at a time: a thread that wakes late or loses its core to another
 // process leaves its share to the others instead of holding the job up.
-// `claim` packs the job's number, its piece count and the next unclaimed
-// piece, so that a thread still looking at an earlier job can never claim a
-// piece of the next one.
+// `claim` packs the job's number, its item count (the aside task first, if
+// any, then the pieces) and the next unclaimed item, so that a thread still
+// looking at an earlier job can never claim an item of the next one.
 struct RowCrew::Shared {
     static constexpr int kPiecesPerThread = 4;
     static constexpr int kMinPieceRows = 16;
 
     std::mutex mutex;
     std::condition_variable wake, done;
-    std::atomic<quint64> claim{0}; // job << 32 | pieces << 16 | next piece
-    std::atomic<int> finished{0};  // pieces of the current job done
+    std::atomic<quint64> claim{0}; // job << 32 | items << 16 | next item
+    std::atomic<int> finished{0};  // items of the current job done
     std::atomic<bool> stop{false};
     // The current job, written before its number is published.
-    int rows = 0;
-    const std::function<void(int, int)> *part = nullptr;
+    int rows = 0, pieces = 0;
+    std::function<void(int, int)> part;
+    std::function<void()> aside;
     std::exception_ptr failure; // under mutex
     std::vector<std::thread> workers;
 
     static quint32 job(quint64 state) { return quint32(state >> 32); }
+    static int items(quint64 state) { return int((state >> 16) & 0xffff); }
 
-    // Runs unclaimed pieces of job `current` until none is left.
-    void runPieces(quint32 current)
+    void runItem(int item)
+    {
+        if (aside && item-- == 0)
+            aside();
+        else
+            part(int(qint64(rows) * item / pieces), int(qint64(rows) * (item + 1) / pieces));
+    }
+
+    // Runs unclaimed items of job `current` until none is left.
+    void runItems(quint32 current)
     {
         quint64 state = claim.load(std::memory_order_acquire);
         for (;;) {
-            const int pieces = int((state >> 16) & 0xffff), next = int(state & 0xffff);
-            if (job(state) != current || next == pieces)
+            const int count = items(state), next = int(state & 0xffff);
+            if (job(state) != current || next == count)
                 return;
             if (!claim.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel))
                 continue;
             try {
-                (*part)(int(qint64(rows) * next / pieces), int(qint64(rows) * (next + 1) / pieces));
+                runItem(next);
             } catch (...) {
                 std::lock_guard<std::mutex> lock(mutex);
                 if (!failure)
                     failure = std::current_exception();
             }
-            if (finished.fetch_add(1, std::memory_order_acq_rel) + 1 == pieces) {
+            if (finished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
                 std::lock_guard<std::mutex> lock(mutex);
                 done.notify_one();
             }
@@ -108,20 +118,19 @@ struct RowCrew::Shared {
             seen = job(claim.load(std::memory_order_acquire));
             if (stop.load(std::memory_order_acquire))
                 return;
-            runPieces(seen);
+            runItems(seen);
         }
     }
 
-    // Publishes a job of `pieces` pieces (0 for none) as the next number.
-    quint32 publish(int pieces)
+    // Publishes a job of `count` items (0 for none) under the next number.
+    void publish(int count)
     {
         const quint32 next = job(claim.load(std::memory_order_relaxed)) + 1;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            claim.store(quint64(next) << 32 | quint64(pieces) << 16, std::memory_order_release);
+            claim.store(quint64(next) << 32 | quint64(count) << 16, std::memory_order_release);
         }
         wake.notify_all();
-        return next;
     }
 };
 
@@ -144,14 +153,23 @@ int RowCrew::threads() const
     return int(d->workers.size()) + 1;
 }
 
-void RowCrew::forRows(int rows, const std::function<void(int first, int last)> &part)
+void RowCrew::start(int rows, std::function<void(int first, int last)> part, std::function<void()> aside)
 {
-    const int pieces = qBound(1, qMin(threads() * Shared::kPiecesPerThread, rows / Shared::kMinPieceRows), 0xffff);
     d->rows = rows;
-    d->part = &part;
+    d->pieces = rows > 0 ? qBound(1, qMin(threads() * Shared::kPiecesPerThread, rows / Shared::kMinPieceRows), 0xfffe)
+                         : 0;
+    d->part = std::move(part);
+    d->aside = std::move(aside);
     d->finished.store(0, std::memory_order_relaxed);
-    d->runPieces(d->publish(pieces));
-    auto finished = [&] { return d->finished.load(std::memory_order_acquire) == pieces; };
+    d->publish(d->pieces + (d->aside ? 1 : 0));
+}
+
+void RowCrew::finish()
+{
+    const quint64 state = d->claim.load(std::memory_order_relaxed);
+    d->runItems(Shared::job(state));
+    const int count = Shared::items(state);
+    auto finished = [&] { return d->finished.load(std::memory_order_acquire) == count; };
     if (!spinUntil(finished)) {
         std::unique_lock<std::mutex> lock(d->mutex);
         d->done.wait(lock, finished);

@@ -21,11 +21,18 @@ public:
     RowCrew &operator=(const RowCrew &) = delete;
 
     int threads() const;
-    // Calls part(first, last) for consecutive, nearly equal pieces of
-    // [0, rows), each on a thread of its own, the first piece on the calling
-    // thread, and returns when all are done. The first exception a part
-    // throws is rethrown here after every part has ended.
-    void forRows(int rows, const std::function<void(int first, int last)> &part);
+    // Hands the crew a job: part(first, last) for consecutive, nearly equal
+    // pieces of [0, rows), and `aside`, when given, once on some thread.
+    // The calling thread may do other work until finish(). One job at a time.
+    void start(int rows, std::function<void(int first, int last)> part, std::function<void()> aside = {});
+    // Joins in with the job until it is done. The first exception a part or
+    // `aside` threw is rethrown here, after all of them have ended.
+    void finish();
+    void forRows(int rows, std::function<void(int first, int last)> part)
+    {
+        start(rows, std::move(part));
+        finish();
+    }
 
 private:
     struct Shared;
