@@ -111,7 +111,7 @@ public:
                 m_candidates.push_back(r - h + 1);
         }
         m_down.resize(size_t(rows) * m_words);
-        m_hits.assign(size_t(rows), 0);
+        m_hits.resize(m_candidates.size());
         m_crew.start(
             int(m_candidates.size()),
             [this, w, h](int first, int last) {
@@ -120,7 +120,8 @@ public:
                     int end = first + 1;
                     while (end < last && m_candidates[size_t(end)] == m_candidates[size_t(end - 1)] + 1)
                         ++end;
-                    countCorners(w, h, m_candidates[size_t(first)], m_candidates[size_t(end - 1)] + 1);
+                    countCorners(w, h, m_candidates[size_t(first)], m_candidates[size_t(end - 1)] + 1,
+                                 m_hits.data() + first);
                     first = end;
                 }
             },
@@ -141,10 +142,11 @@ public:
             return std::nullopt;
         }
         quint64 goal = random.below(total);
-        int r = 0;
-        while (goal >= m_hits[size_t(r)])
-            goal -= m_hits[size_t(r++)];
-        return QPoint(nthCorner(m_down.data() + size_t(r) * m_words, w, quint32(goal)), r);
+        size_t k = 0;
+        while (goal >= m_hits[k])
+            goal -= m_hits[k++];
+        const int r = m_candidates[k];
+        return QPoint(nthCorner(row(m_down, r), w, quint32(goal)), r);
     }
 
     // Marks the pixels that `coverage` (Alpha8) inks at `at`.
@@ -173,12 +175,13 @@ private:
         });
     }
 
-    // m_down rows [first, last) and their corner counts for a w x h box. Row
-    // r is the OR of taken rows r .. r+h-1, taken in blocks of h rows from
+    // m_down rows [first, last) and their corner counts for a w x h box in
+    // hits[0 .. last - first). Row r is the OR of taken rows r .. r+h-1,
+    // taken in blocks of h rows from
     // `first` (van Herk / Gil-Werman): the window from r is the OR of what
     // is left of r's block from r on and of the next block up to r+h-1, so
     // each row costs a few ORs whatever h is.
-    void countCorners(int w, int h, int first, int last)
+    void countCorners(int w, int h, int first, int last, quint32 *hits)
     {
         std::vector<quint64> ahead(m_words, 0);
         for (int block = first; block < last; block += h) {
@@ -203,7 +206,7 @@ private:
             }
         }
         for (int r = first; r < last; ++r)
-            m_hits[size_t(r)] = cornersIn(row(m_down, r), w);
+            hits[r - first] = cornersIn(row(m_down, r), w);
     }
 
     quint64 *row(std::vector<quint64> &map, int r) { return map.data() + size_t(r) * m_words; }
@@ -275,8 +278,8 @@ private:
     std::vector<quint64> m_taken, m_down;
     std::vector<int> m_longest; // run of clear bits of each taken row
     std::vector<int> m_stale;   // rows whose m_longest may be too long
-    std::vector<int> m_candidates;
-    std::vector<quint32> m_hits;
+    std::vector<int> m_candidates; // rows searched
+    std::vector<quint32> m_hits;   // corners in each of m_candidates
     std::vector<QSize> m_full;
     RowCrew &m_crew;
 };
