@@ -3,12 +3,12 @@
 #include "cloud/band_writer.h"
 #include "cloud/layout.h"
 #include "cloud/word_raster.h"
+#include "util/available_cores.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRawFont>
-#include <QThread>
 
 #include <algorithm>
 #include <vector>
@@ -109,13 +109,21 @@ void CloudRenderer::toFile(const QString &path) const
 {
     if (!d->generated)
         throw CloudError("no word cloud to write: nothing was generated");
-    const int threads = qMin(QThread::idealThreadCount(), kMaxThreads);
-    const std::vector<cloud::WordRaster> rasters = cloud::rasterWords(d->words, d->settings.scale, threads);
-    cloud::writeBandedPng(path, outputSize(), threads, [&](int top, int rows, QImage &band) {
-        band.fill(d->settings.background);
-        for (const cloud::WordRaster &raster : rasters)
-            if (raster.top() < top + rows && raster.bottom() > top)
-                raster.blendInto(band, top, rows);
+    const int threads = qMin(availableCores(), kMaxThreads);
+    const int scale = d->settings.scale;
+    const std::vector<cloud::WordRaster> rasters = cloud::rasterWords(d->words, scale, threads);
+    // The rasters crossing each canvas row, in placing order, the order they blend in.
+    std::vector<std::vector<const cloud::WordRaster *>> crossing(size_t(d->canvas.height()));
+    for (const cloud::WordRaster &raster : rasters)
+        for (int row = raster.top() / scale; row * scale < raster.bottom(); ++row)
+            crossing[size_t(row)].push_back(&raster);
+    const QRgb background = d->settings.background.rgb();
+    const int width = outputSize().width();
+    cloud::writeBandedPng(path, outputSize(), threads, [&](int y, quint32 *line) {
+        std::fill_n(line, width, background);
+        for (const cloud::WordRaster *raster : crossing[size_t(y / scale)])
+            if (raster->top() <= y && y < raster->bottom())
+                raster->blendRow(line, y);
     });
 }
 

@@ -95,24 +95,21 @@ WordRaster::WordRaster(const PlacedWord &word, int scale, Scratch &scratch)
     m_runs.assign(runs.begin(), runs.end());
 }
 
-void WordRaster::blendInto(QImage &band, int top, int rows) const
+void WordRaster::blendRow(quint32 *line, int y) const
 {
-    const int first = qMax(top, m_rect.top()), last = qMin(top + rows, bottom());
-    for (int y = first; y < last; ++y) {
-        auto *line = reinterpret_cast<quint32 *>(band.scanLine(y - top)) + m_rect.left();
-        const int row = y - m_rect.top();
-        for (quint32 i = m_rowStarts[size_t(row)]; i < m_rowStarts[size_t(row) + 1]; ++i) {
-            const Run &run = m_runs[i];
-            line += run.skip;
-            if (run.coverage == 255) {
-                std::fill_n(line, run.length, m_color);
-            } else {
-                const quint32 color = byteMul(m_color, run.coverage), rest = 255 - run.coverage;
-                for (int x = 0; x < run.length; ++x)
-                    line[x] = color + byteMul(line[x], rest);
-            }
-            line += run.length;
+    line += m_rect.left();
+    const int row = y - m_rect.top();
+    for (quint32 i = m_rowStarts[size_t(row)]; i < m_rowStarts[size_t(row) + 1]; ++i) {
+        const Run &run = m_runs[i];
+        line += run.skip;
+        if (run.coverage == 255) {
+            std::fill_n(line, run.length, m_color);
+        } else {
+            const quint32 color = byteMul(m_color, run.coverage), rest = 255 - run.coverage;
+            for (int x = 0; x < run.length; ++x)
+                line[x] = color + byteMul(line[x], rest);
         }
+        line += run.length;
     }
 }
 

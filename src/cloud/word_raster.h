@@ -5,14 +5,12 @@
 
 #include <vector>
 
-class QImage;
-
 namespace cloud {
 
 struct PlacedWord;
 
 // One placed word's coverage at the output scale, drawn once and kept as the
-// runs of covered pixels of each row, so that every band it crosses only
+// runs of covered pixels of each row, so that every row it crosses only
 // blends it in instead of drawing its outline again.
 class WordRaster {
     // Four bytes, since a picture's words hold millions: longer runs and
@@ -33,10 +31,10 @@ public:
 
     WordRaster(const PlacedWord &word, int scale, Scratch &scratch);
 
-    // Blends the word in its colour into `band`, which holds `rows` rows of
-    // the picture from row `top` on, as a QPainter fill blends its
+    // Blends the word's part of picture row `y` (top() <= y < bottom()) in its
+    // colour into `line`, the whole row, as a QPainter fill blends its
     // anti-aliased coverage.
-    void blendInto(QImage &band, int top, int rows) const;
+    void blendRow(quint32 *line, int y) const;
     int top() const { return m_rect.top(); }
     int bottom() const { return m_rect.bottom() + 1; } // first row below the word
 
