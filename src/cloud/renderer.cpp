@@ -17,7 +17,9 @@ namespace {
 
 constexpr int kNearWhite = 250;      // JPEG noise keeps "white" mask pixels a little below 255
 constexpr qreal kOutlineSize = 2048; // glyph outlines are taken once at this size and scaled
-constexpr int kMaxThreads = 8;
+// Each drawing thread keeps the coverage buffer of the largest word it drew,
+// a few megabytes at 16x: the cap bounds their sum on machines of many cores.
+constexpr int kMaxThreads = 16;
 
 CloudError cloudError(const QString &text, CloudError::Kind kind = CloudError::Kind::Other)
 {
