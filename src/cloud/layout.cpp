@@ -268,7 +268,8 @@ QPainterPath wordOutline(const QRawFont &font, const QString &word)
 } // namespace
 
 std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, QSize canvas,
-                               const std::vector<bool> &closed, const LayoutRules &rules)
+                               const std::vector<bool> &closed, const LayoutRules &rules,
+                               const std::function<void(const PlacedWord &)> &onPlaced)
 {
     WordWeights words = input;
     std::stable_sort(words.begin(), words.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
@@ -314,6 +315,8 @@ std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, Q
         freeMap.add(shape->coverage, shape->size, topLeft);
         const QColor color = QColor::fromRgb(kPalette[random.below(std::size(kPalette))]);
         placed.push_back({{word, fontSize, vertical, QRect(topLeft, shape->size), color}, shape->path});
+        if (onPlaced)
+            onPlaced(placed.back());
         lastFrequency = frequency;
     }
     return placed;

@@ -41,6 +41,7 @@ struct CloudRenderer::Impl {
     QSize canvas;
     std::vector<bool> closed; // row by row
     std::vector<cloud::PlacedWord> words;
+    std::vector<cloud::WordRaster> rasters; // the words at the output scale
     int skipped = 0;
     bool generated = false;
 };
@@ -88,6 +89,7 @@ void CloudRenderer::generate(const WordWeights &frequencies)
 {
     d->generated = false;
     d->words.clear();
+    d->rasters.clear();
     if (frequencies.isEmpty())
         throw CloudError("no words to draw in the word cloud");
     WordWeights words;
@@ -101,9 +103,13 @@ void CloudRenderer::generate(const WordWeights &frequencies)
                              .arg(frequencies.size()),
                          CloudError::Kind::Font);
     const cloud::LayoutRules rules{d->settings.maxWords, d->settings.maxFontSize, d->settings.seed};
-    d->words = cloud::layOut(words, d->font, d->canvas, d->closed, rules);
+    // Each word is drawn at the output scale as soon as it is placed.
+    cloud::RasterCrew crew(d->settings.scale, qMin(availableCores(), kMaxThreads));
+    d->words = cloud::layOut(words, d->font, d->canvas, d->closed, rules,
+                             [&](const cloud::PlacedWord &word) { crew.add(word); });
     if (d->words.empty())
         throw CloudError("the shape leaves no room for words");
+    d->rasters = crew.finish();
     d->generated = true;
 }
 
@@ -113,10 +119,9 @@ void CloudRenderer::toFile(const QString &path) const
         throw CloudError("no word cloud to write: nothing was generated");
     const int threads = qMin(availableCores(), kMaxThreads);
     const int scale = d->settings.scale;
-    const std::vector<cloud::WordRaster> rasters = cloud::rasterWords(d->words, scale, threads);
     // The rasters crossing each canvas row, in placing order, the order they blend in.
     std::vector<std::vector<const cloud::WordRaster *>> crossing(size_t(d->canvas.height()));
-    for (const cloud::WordRaster &raster : rasters)
+    for (const cloud::WordRaster &raster : d->rasters)
         for (int row = raster.top() / scale; row * scale < raster.bottom(); ++row)
             crossing[size_t(row)].push_back(&raster);
     const QRgb background = d->settings.background.rgb();
