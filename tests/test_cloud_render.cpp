@@ -12,6 +12,7 @@
 #include <QRawFont>
 
 #ifdef Q_OS_UNIX
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <cerrno>
@@ -288,6 +289,22 @@ private slots:
         CloudSettings otherSeed = settings;
         otherSeed.seed = 7;
         QVERIFY(renderBytes(otherSeed, sampleWords(), dir.filePath(QStringLiteral("c.png"))) != first);
+
+        // The renderer runs as many threads as the process has cores: bound
+        // to one core (threads inherit the binding), it writes the same bytes.
+        cpu_set_t cores;
+        QCOMPARE(sched_getaffinity(0, sizeof cores, &cores), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &cores)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);
+        const QByteArray onOneCore = renderBytes(settings, sampleWords(), dir.filePath(QStringLiteral("d.png")));
+        QCOMPARE(sched_setaffinity(0, sizeof cores, &cores), 0);
+        QCOMPARE(onOneCore, first);
     }
 
     void inkStaysOnOpenMaskPixels()

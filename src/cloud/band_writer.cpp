@@ -4,7 +4,6 @@
 #include "cloud/png_stream.h"
 #include "cloud/renderer.h"
 
-#include <QImage>
 #include <QSaveFile>
 
 #include <memory>
@@ -17,9 +16,11 @@ namespace {
 constexpr int kBandRows = 64;
 constexpr int kDeflateLevel = 3;
 
-// What a thread of the crew draws and deflates into.
+// What a thread of the crew draws and deflates into. One row at a time: a
+// row stays in the cache from its drawing to its deflating, where a band of
+// rows of a large picture would not.
 struct BandBuffers {
-    QImage image;
+    std::vector<quint32> line;
     png::PieceDeflater deflater{kDeflateLevel};
 };
 
@@ -57,7 +58,7 @@ CloudError writeError(const QString &path, const QSaveFile &file)
 
 } // namespace
 
-void writeBandedPng(const QString &path, QSize size, int threads, const DrawBand &draw)
+void writeBandedPng(const QString &path, QSize size, int threads, const DrawRow &draw)
 {
     QSaveFile file(path);
     // Unbuffered: a failed write then keeps the system's description of the
@@ -75,17 +76,13 @@ void writeBandedPng(const QString &path, QSize size, int threads, const DrawBand
         std::unique_ptr<BandBuffers> &own = buffers[size_t(thread)];
         if (!own) {
             own = std::make_unique<BandBuffers>();
-            own->image = QImage(size.width(), kBandRows, QImage::Format_RGB32);
-            if (own->image.isNull())
-                throw CloudError(QStringLiteral("out of memory for a %1x%2 band")
-                                     .arg(size.width())
-                                     .arg(kBandRows)
-                                     .toStdString());
+            own->line.resize(size_t(size.width()));
         }
-        const int top = band * kBandRows, rows = qMin(kBandRows, size.height() - top);
-        draw(top, rows, own->image);
-        for (int y = 0; y < rows; ++y)
-            own->deflater.addRow(own->image.constScanLine(y), size.width());
+        const int top = band * kBandRows, end = qMin(top + kBandRows, size.height());
+        for (int y = top; y < end; ++y) {
+            draw(y, own->line.data());
+            own->deflater.addRow(reinterpret_cast<const uchar *>(own->line.data()), size.width());
+        }
         return own->deflater.finish(band == bands - 1);
     };
     // On a failure the unfinished temporary file goes with `file`.

@@ -378,7 +378,8 @@ int autoThreads(QSize canvas)
 } // namespace
 
 std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, QSize canvas,
-                               const std::vector<bool> &closed, const LayoutRules &rules)
+                               const std::vector<bool> &closed, const LayoutRules &rules,
+                               const std::function<void(const PlacedWord &)> &onPlaced)
 {
     WordWeights words = input;
     std::stable_sort(words.begin(), words.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
@@ -436,6 +437,8 @@ std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, Q
         freeMap.add(shape->ink, topLeft);
         const QColor color = QColor::fromRgb(kPalette[random.below(std::size(kPalette))]);
         placed.push_back({{word, fontSize, vertical, QRect(topLeft, shape->size), color}, shape->path});
+        if (onPlaced)
+            onPlaced(placed.back());
         lastFrequency = frequency;
     }
     return placed;

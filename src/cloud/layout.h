@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QSize>
 
+#include <functional>
 #include <vector>
 
 class QRawFont;
@@ -34,8 +35,9 @@ struct PlacedWord : CloudWord {
 // `closed` holds the canvas row by row, true where no word may go. The
 // heaviest `maxWords` of `words` are placed, heaviest first, each with the
 // glyph outlines of `font`, whose pixel size is the size the outlines are
-// scaled from.
+// scaled from. `placed`, if given, has each word as soon as it is placed.
 std::vector<PlacedWord> layOut(const WordWeights &words, const QRawFont &font, QSize canvas,
-                               const std::vector<bool> &closed, const LayoutRules &rules);
+                               const std::vector<bool> &closed, const LayoutRules &rules,
+                               const std::function<void(const PlacedWord &)> &placed = {});
 
 } // namespace cloud

@@ -154,19 +154,23 @@ std::vector<quint16> canonicalCodes(const std::vector<quint8> &lengths)
 }
 
 // Deflate's bit order over a byte array; bits left in the last byte stay in
-// the caller's buffer between blocks.
+// the caller's buffer between blocks. Whole words collect in a small buffer
+// of its own: appending four bytes at a time to the array costs more than
+// the coding.
 class BitWriter {
 public:
     BitWriter(QByteArray &out, quint32 bits, int count) : m_out(out), m_bits(bits), m_count(count) {}
+    ~BitWriter() { spill(); }
 
     void put(quint32 value, int bits)
     {
         m_bits |= quint64(value) << m_count;
         m_count += bits;
         if (m_count >= 32) {
-            char bytes[4];
-            qToLittleEndian(quint32(m_bits), bytes);
-            m_out.append(bytes, 4);
+            qToLittleEndian(quint32(m_bits), m_buffer + m_used);
+            m_used += 4;
+            if (m_used == sizeof m_buffer)
+                spill();
             m_bits >>= 32;
             m_count -= 32;
         }
@@ -174,6 +178,7 @@ public:
     // Whole bytes out; returns the bits of the unfinished byte.
     int flushBytes(quint32 &bits)
     {
+        spill();
         for (; m_count >= 8; m_count -= 8, m_bits >>= 8)
             m_out.append(char(m_bits & 0xff));
         bits = quint32(m_bits);
@@ -181,9 +186,17 @@ public:
     }
 
 private:
+    void spill()
+    {
+        m_out.append(m_buffer, m_used);
+        m_used = 0;
+    }
+
     QByteArray &m_out;
     quint64 m_bits;
     int m_count;
+    char m_buffer[4096];
+    int m_used = 0;
 };
 
 // Pixels from `from` on equal to `p`, up to `end`; four at a time where SSE2 is there.
@@ -497,7 +510,7 @@ void PieceDeflater::writeBlock(bool last)
             out.put(literal & 0xffff, int(literal >> 16));
             continue;
         }
-                out.put((literal & 0xffff) | (token >> 9 & 0x1f) << (literal >> 16), int(literal >> 16) + lengthExtraBits(symbol));
+        out.put((literal & 0xffff) | (token >> 9 & 0x1f) << (literal >> 16), int(literal >> 16) + lengthExtraBits(symbol));
         const int distanceSymbol = token >> 14 & 0x1f;
         const quint32 distance = distanceBits[distanceSymbol];
         out.put((distance & 0xffff) | (token >> 19) << (distance >> 16),

@@ -3,12 +3,12 @@
 #include "cloud/band_writer.h"
 #include "cloud/layout.h"
 #include "cloud/word_raster.h"
+#include "util/available_cores.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRawFont>
-#include <QThread>
 
 #include <algorithm>
 #include <vector>
@@ -17,7 +17,9 @@ namespace {
 
 constexpr int kNearWhite = 250;      // JPEG noise keeps "white" mask pixels a little below 255
 constexpr qreal kOutlineSize = 2048; // glyph outlines are taken once at this size and scaled
-constexpr int kMaxThreads = 8;
+// Each drawing thread keeps the coverage buffer of the largest word it drew,
+// a few megabytes at 16x: the cap bounds their sum on machines of many cores.
+constexpr int kMaxThreads = 16;
 
 CloudError cloudError(const QString &text, CloudError::Kind kind = CloudError::Kind::Other)
 {
@@ -39,6 +41,7 @@ struct CloudRenderer::Impl {
     QSize canvas;
     std::vector<bool> closed; // row by row
     std::vector<cloud::PlacedWord> words;
+    std::vector<cloud::WordRaster> rasters; // the words at the output scale
     int skipped = 0;
     bool generated = false;
 };
@@ -86,6 +89,7 @@ void CloudRenderer::generate(const WordWeights &frequencies)
 {
     d->generated = false;
     d->words.clear();
+    d->rasters.clear();
     if (frequencies.isEmpty())
         throw CloudError("no words to draw in the word cloud");
     WordWeights words;
@@ -99,9 +103,13 @@ void CloudRenderer::generate(const WordWeights &frequencies)
                              .arg(frequencies.size()),
                          CloudError::Kind::Font);
     const cloud::LayoutRules rules{d->settings.maxWords, d->settings.maxFontSize, d->settings.seed};
-    d->words = cloud::layOut(words, d->font, d->canvas, d->closed, rules);
+    // Each word is drawn at the output scale as soon as it is placed.
+    cloud::RasterCrew crew(d->settings.scale, qMin(availableCores(), kMaxThreads));
+    d->words = cloud::layOut(words, d->font, d->canvas, d->closed, rules,
+                             [&](const cloud::PlacedWord &word) { crew.add(word); });
     if (d->words.empty())
         throw CloudError("the shape leaves no room for words");
+    d->rasters = crew.finish();
     d->generated = true;
 }
 
@@ -109,13 +117,20 @@ void CloudRenderer::toFile(const QString &path) const
 {
     if (!d->generated)
         throw CloudError("no word cloud to write: nothing was generated");
-    const int threads = qMin(QThread::idealThreadCount(), kMaxThreads);
-    const std::vector<cloud::WordRaster> rasters = cloud::rasterWords(d->words, d->settings.scale, threads);
-    cloud::writeBandedPng(path, outputSize(), threads, [&](int top, int rows, QImage &band) {
-        band.fill(d->settings.background);
-        for (const cloud::WordRaster &raster : rasters)
-            if (raster.top() < top + rows && raster.bottom() > top)
-                raster.blendInto(band, top, rows);
+    const int threads = qMin(availableCores(), kMaxThreads);
+    const int scale = d->settings.scale;
+    // The rasters crossing each canvas row, in placing order, the order they blend in.
+    std::vector<std::vector<const cloud::WordRaster *>> crossing(size_t(d->canvas.height()));
+    for (const cloud::WordRaster &raster : d->rasters)
+        for (int row = raster.top() / scale; row * scale < raster.bottom(); ++row)
+            crossing[size_t(row)].push_back(&raster);
+    const QRgb background = d->settings.background.rgb();
+    const int width = outputSize().width();
+    cloud::writeBandedPng(path, outputSize(), threads, [&](int y, quint32 *line) {
+        std::fill_n(line, width, background);
+        for (const cloud::WordRaster *raster : crossing[size_t(y / scale)])
+            if (raster->top() <= y && y < raster->bottom())
+                raster->blendRow(line, y);
     });
 }
 

@@ -54,9 +54,11 @@ public:
     CloudRenderer(const CloudRenderer &) = delete;
     CloudRenderer &operator=(const CloudRenderer &) = delete;
 
-    // Lays the words out. Words with a character the font cannot draw are
+    // Lays the words out and draws each at the output scale as it is placed,
+    // for toFile(). Words with a character the font cannot draw are
     // skipped. Throws CloudError when `frequencies` is empty, when the font
-    // can draw none of the words, or when no word finds room.
+    // can draw none of the words, when no word finds room, or when memory
+    // for a word's drawing runs out.
     void generate(const WordWeights &frequencies);
     // Writes the PNG to a temporary file beside `path` and renames it over
     // `path`, so a failed run never leaves a broken image. Throws CloudError.

@@ -6,13 +6,15 @@
 #include <QImage>
 #include <QPainter>
 
-#include <atomic>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace cloud {
 
@@ -95,58 +97,109 @@ WordRaster::WordRaster(const PlacedWord &word, int scale, Scratch &scratch)
     m_runs.assign(runs.begin(), runs.end());
 }
 
-void WordRaster::blendInto(QImage &band, int top, int rows) const
+void WordRaster::blendRow(quint32 *line, int y) const
 {
-    const int first = qMax(top, m_rect.top()), last = qMin(top + rows, bottom());
-    for (int y = first; y < last; ++y) {
-        auto *line = reinterpret_cast<quint32 *>(band.scanLine(y - top)) + m_rect.left();
-        const int row = y - m_rect.top();
-        for (quint32 i = m_rowStarts[size_t(row)]; i < m_rowStarts[size_t(row) + 1]; ++i) {
-            const Run &run = m_runs[i];
-            line += run.skip;
-            if (run.coverage == 255) {
-                std::fill_n(line, run.length, m_color);
-            } else {
-                const quint32 color = byteMul(m_color, run.coverage), rest = 255 - run.coverage;
-                for (int x = 0; x < run.length; ++x)
-                    line[x] = color + byteMul(line[x], rest);
-            }
-            line += run.length;
+    line += m_rect.left();
+    const int row = y - m_rect.top();
+    for (quint32 i = m_rowStarts[size_t(row)]; i < m_rowStarts[size_t(row) + 1]; ++i) {
+        const Run &run = m_runs[i];
+        line += run.skip;
+        if (run.coverage == 255) {
+            std::fill_n(line, run.length, m_color);
+        } else {
+            const quint32 color = byteMul(m_color, run.coverage), rest = 255 - run.coverage;
+            for (int x = 0; x < run.length; ++x)
+                line[x] = color + byteMul(line[x], rest);
         }
+        line += run.length;
     }
 }
 
-std::vector<WordRaster> rasterWords(const std::vector<PlacedWord> &words, int scale, int threads)
+RasterCrew::RasterCrew(int scale, int threads) : m_scale(scale), m_threads(qMax(1, threads))
 {
-    std::vector<std::optional<WordRaster>> drawn(words.size());
-    std::atomic<size_t> next{0};
-    std::mutex mutex;
-    std::exception_ptr failure;
-    auto work = [&] {
-        try {
-            WordRaster::Scratch scratch;
-            for (size_t i; (i = next++) < words.size();)
-                drawn[i].emplace(words[i], scale, scratch);
-        } catch (...) {
-            next = words.size();
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!failure)
-                failure = std::current_exception();
+    for (int i = 0; i < m_threads; ++i)
+        m_crew.emplace_back([this] {
+            // Below every normal thread: the layout, on the critical path,
+            // never waits for a raster. Unprivileged threads cannot come back
+            // up, so these stay there; finish() adds threads of normal priority.
+            // Where the policy is missing the crew simply draws at normal priority.
+            sched_param lowest{};
+            pthread_setschedparam(pthread_self(), SCHED_IDLE, &lowest);
+            work(true);
+        });
+}
+
+RasterCrew::~RasterCrew() { stop(); }
+
+void RasterCrew::add(const PlacedWord &word)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_words.push_back(word);
+    m_drawn.emplace_back();
+    m_changed.notify_one();
+}
+
+void RasterCrew::work(bool background)
+{
+    try {
+        WordRaster::Scratch scratch;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_stopped || m_closed || m_next < m_words.size(); });
+            // Once the words are all in, the low-priority threads end with the
+            // word they are on: a word left to them could wait for a core.
+            if (m_stopped || (background && m_closed) || m_next == m_words.size())
+                return;
+            const size_t i = m_next++;
+            const PlacedWord &word = m_words[i]; // a deque's elements stay where they are
+            lock.unlock();
+            WordRaster raster(word, m_scale, scratch);
+            lock.lock();
+            m_drawn[i].emplace(std::move(raster));
+            m_changed.notify_all();
         }
-    };
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_failure)
+            m_failure = std::current_exception();
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+}
+
+std::vector<WordRaster> RasterCrew::finish()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
     std::vector<std::thread> helpers;
-    for (int i = 1; i < qMin(threads, int(words.size())); ++i)
-        helpers.emplace_back(work);
-    work();
+    for (int i = 1; i < m_threads; ++i)
+        helpers.emplace_back([this] { work(false); });
+    work(false);
     for (std::thread &helper : helpers)
         helper.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    stop();
+    if (m_failure)
+        std::rethrow_exception(m_failure);
     std::vector<WordRaster> rasters;
-    rasters.reserve(words.size());
-    for (std::optional<WordRaster> &raster : drawn)
+    rasters.reserve(m_drawn.size());
+    for (std::optional<WordRaster> &raster : m_drawn)
         rasters.push_back(std::move(*raster));
     return rasters;
+}
+
+void RasterCrew::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+    for (std::thread &thread : m_crew)
+        if (thread.joinable())
+            thread.join();
 }
 
 } // namespace cloud

@@ -3,16 +3,20 @@
 #include <QRect>
 #include <QRgb>
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
-
-class QImage;
 
 namespace cloud {
 
 struct PlacedWord;
 
 // One placed word's coverage at the output scale, drawn once and kept as the
-// runs of covered pixels of each row, so that every band it crosses only
+// runs of covered pixels of each row, so that every row it crosses only
 // blends it in instead of drawing its outline again.
 class WordRaster {
     // Four bytes, since a picture's words hold millions: longer runs and
@@ -33,10 +37,10 @@ public:
 
     WordRaster(const PlacedWord &word, int scale, Scratch &scratch);
 
-    // Blends the word in its colour into `band`, which holds `rows` rows of
-    // the picture from row `top` on, as a QPainter fill blends its
+    // Blends the word's part of picture row `y` (top() <= y < bottom()) in its
+    // colour into `line`, the whole row, as a QPainter fill blends its
     // anti-aliased coverage.
-    void blendInto(QImage &band, int top, int rows) const;
+    void blendRow(quint32 *line, int y) const;
     int top() const { return m_rect.top(); }
     int bottom() const { return m_rect.bottom() + 1; } // first row below the word
 
@@ -47,7 +51,35 @@ private:
     std::vector<quint32> m_rowStarts; // into m_runs, one a row and one past the end
 };
 
-// The words' rasters in placing order, drawn on up to `threads` threads.
-std::vector<WordRaster> rasterWords(const std::vector<PlacedWord> &words, int scale, int threads);
+// Draws words as the layout places them. While it places them, the crew
+// draws at the lowest priority, only on cores the layout leaves idle; the
+// rest is drawn on every core once the words are all in.
+class RasterCrew {
+public:
+    RasterCrew(int scale, int threads);
+    ~RasterCrew();
+    RasterCrew(const RasterCrew &) = delete;
+    RasterCrew &operator=(const RasterCrew &) = delete;
+
+    void add(const PlacedWord &word);
+    // The rasters of all words added, in their order; rethrows the first
+    // failure to draw one.
+    std::vector<WordRaster> finish();
+
+private:
+    void work(bool background);
+    void stop();
+
+    const int m_scale, m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<PlacedWord> m_words;
+    std::deque<std::optional<WordRaster>> m_drawn; // one for each word, as its drawing ends
+    size_t m_next = 0;                             // the first word no thread has taken
+    bool m_closed = false;                         // no more words come
+    bool m_stopped = false;
+    std::exception_ptr m_failure;
+    std::vector<std::thread> m_crew;
+};
 
 } // namespace cloud

@@ -1,6 +1,7 @@
 #include "pyramid_builder.h"
 
 #include "pixels.h"
+#include "util/available_cores.h"
 
 #include <QMutex>
 #include <QThread>
@@ -40,7 +41,7 @@ void parallelFor(int count, const F &fn)
         }
     };
     QVector<QFuture<void>> helpers;
-    for (int i = 1; i < qMin(count, QThread::idealThreadCount()); ++i)
+    for (int i = 1; i < qMin(count, availableCores()); ++i)
         helpers.append(QtConcurrent::run(work));
     work();
     for (QFuture<void> &helper : helpers)
