@@ -83,10 +83,14 @@ private slots:
         QTest::addColumn<bool>("ellipse"); // else open to the edges
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<QByteArray>("digest");
-        QTest::newRow("700x500 ellipse") << QSize(700, 500) << true << 42u << QByteArray("");
-        QTest::newRow("640x640 ellipse seed 7") << QSize(640, 640) << true << 7u << QByteArray("");
-        QTest::newRow("1000x300 open") << QSize(1000, 300) << false << 42u << QByteArray("");
-        QTest::newRow("333x900 ellipse") << QSize(333, 900) << true << 3u << QByteArray("");
+        QTest::newRow("700x500 ellipse") << QSize(700, 500) << true << 42u
+                                           << QByteArray("9bc6ecd9ba3e7b5b42be8b9667b5a9503b4e2747");
+        QTest::newRow("640x640 ellipse seed 7") << QSize(640, 640) << true << 7u
+                                           << QByteArray("d1e467e6ae4dd93578777ec862a41fab25b35b5e");
+        QTest::newRow("1000x300 open") << QSize(1000, 300) << false << 42u
+                                           << QByteArray("0984ad3d4c893944efc23d857bf60a27d9f8d1be");
+        QTest::newRow("333x900 ellipse") << QSize(333, 900) << true << 3u
+                                           << QByteArray("bb231be83543954a92bdc3e9c3a4a85c99ef63c6");
     }
 
     void threadCountsPlaceAlike()

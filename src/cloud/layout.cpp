@@ -1,6 +1,7 @@
 #include "cloud/layout.h"
 
 #include "cloud/row_crew.h"
+#include "util/available_cores.h"
 
 #include <QHash>
 #include <QPainter>

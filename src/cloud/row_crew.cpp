@@ -10,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include <sched.h>
-
 namespace cloud {
 
 namespace {
@@ -39,14 +37,6 @@ bool spinUntil(Ready ready)
 }
 
 } // namespace
-
-int availableCores()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return qMax(1, CPU_COUNT(&set));
-    return qMax(1, int(std::thread::hardware_concurrency()));
-}
 
 // Each job is cut into more pieces than threads, and the threads claim them
 // one at a time: a thread that wakes late or loses its core to another

@@ -5,10 +5,6 @@
 
 namespace cloud {
 
-// The cores this process may run on (its affinity mask, as `taskset` sets
-// it), at least 1. QThread::idealThreadCount counts the machine's cores.
-int availableCores();
-
 // Threads that split a range of rows between them, over and over: they are
 // started once and wait between jobs, so a job costs a hand-over of a few
 // microseconds rather than thread starts. For jobs too short for a sleeping
