@@ -29,7 +29,8 @@ constexpr int kMargin = 2;
 constexpr int kTakenCoverage = 64;
 // A search on a smaller canvas is over before threads pay for their hand-over.
 constexpr qint64 kThreadedArea = 600 * 600;
-constexpr int kMaxThreads = 8;
+// Past four threads the hand-overs cost more than the split saves.
+constexpr int kMaxThreads = 4;
 
 // Deep, saturated colours that read well on white.
 const QRgb kPalette[] = {0x1f4e79, 0xb03a2e, 0x117a65, 0x6c3483, 0xca6f1e,
@@ -370,10 +371,15 @@ private:
     QHash<QString, QPainterPath> m_prepared;
 };
 
-// Threads for the free-position search on `canvas`.
+// Threads for the free-position search on `canvas`. It takes at most half
+// the cores: the renderer draws the placed words at the output scale on the
+// cores the layout leaves idle, and on two cores a second search thread
+// slows that drawing down more than it speeds the search up.
 int autoThreads(QSize canvas)
 {
-    return qint64(canvas.width()) * canvas.height() < kThreadedArea ? 1 : qMin(availableCores(), kMaxThreads);
+    if (qint64(canvas.width()) * canvas.height() < kThreadedArea)
+        return 1;
+    return qBound(1, availableCores() / 2, kMaxThreads);
 }
 
 } // namespace
