@@ -128,12 +128,18 @@ public:
                 }
             },
             std::move(aside));
-        // The rows the last words inked, while the crew only reads them.
-        for (int r : m_stale)
-            m_longest[size_t(r)] = longestRun(row(m_taken, r));
-        m_stale.clear();
-        if (meanwhile)
-            meanwhile();
+        // The crew reads the map until finish(), also when this thread fails.
+        try {
+            // The rows the last words inked, while the crew only reads them.
+            for (int r : m_stale)
+                m_longest[size_t(r)] = longestRun(row(m_taken, r));
+            m_stale.clear();
+            if (meanwhile)
+                meanwhile();
+        } catch (...) {
+            m_crew.finish();
+            throw;
+        }
         m_crew.finish();
 
         quint64 total = 0;
@@ -179,10 +185,9 @@ private:
 
     // m_down rows [first, last) and their corner counts for a w x h box in
     // hits[0 .. last - first). Row r is the OR of taken rows r .. r+h-1,
-    // taken in blocks of h rows from
-    // `first` (van Herk / Gil-Werman): the window from r is the OR of what
-    // is left of r's block from r on and of the next block up to r+h-1, so
-    // each row costs a few ORs whatever h is.
+    // taken in blocks of h rows from `first` (van Herk / Gil-Werman): the
+    // window from r is the OR of what is left of r's block from r on and of
+    // the next block up to r+h-1, so each row costs a few ORs whatever h is.
     void countCorners(int w, int h, int first, int last, quint32 *hits)
     {
         std::vector<quint64> ahead(m_words, 0);
@@ -212,7 +217,6 @@ private:
     }
 
     quint64 *row(std::vector<quint64> &map, int r) { return map.data() + size_t(r) * m_words; }
-    const quint64 *row(const std::vector<quint64> &map, int r) const { return map.data() + size_t(r) * m_words; }
 
     // Calls `run(start, length)` for each run of clear bits of `bits`, left
     // to right, until it returns false. Every run ends inside the canvas.
@@ -278,11 +282,11 @@ private:
 
     int m_w, m_h, m_words;
     std::vector<quint64> m_taken, m_down;
-    std::vector<int> m_longest; // run of clear bits of each taken row
-    std::vector<int> m_stale;   // rows whose m_longest may be too long
+    std::vector<int> m_longest;    // longest run of clear bits of each taken row
+    std::vector<int> m_stale;      // rows whose m_longest may be too long
     std::vector<int> m_candidates; // rows searched
     std::vector<quint32> m_hits;   // corners in each of m_candidates
-    std::vector<QSize> m_full;
+    std::vector<QSize> m_full;     // boxes that found no room
     RowCrew &m_crew;
 };
 

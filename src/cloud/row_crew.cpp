@@ -46,6 +46,7 @@ bool spinUntil(Ready ready)
 // looking at an earlier job can never claim an item of the next one.
 struct RowCrew::Shared {
     static constexpr int kPiecesPerThread = 4;
+    // A piece of a search ORs the h-1 rows past its end again.
     static constexpr int kMinPieceRows = 16;
 
     std::mutex mutex;

@@ -19,7 +19,8 @@ public:
     int threads() const;
     // Hands the crew a job: part(first, last) for consecutive, nearly equal
     // pieces of [0, rows), and `aside`, when given, once on some thread.
-    // The calling thread may do other work until finish(). One job at a time.
+    // The calling thread may do other work until finish(), which must follow
+    // every start() before the next one or the crew's end.
     void start(int rows, std::function<void(int first, int last)> part, std::function<void()> aside = {});
     // Joins in with the job until it is done. The first exception a part or
     // `aside` threw is rethrown here, after all of them have ended.
