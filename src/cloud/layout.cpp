@@ -27,8 +27,9 @@ constexpr int kMargin = 2;
 // far fewer small words. Strokes at kMinFontSize are still wider than that, so
 // none goes unmarked.
 constexpr int kTakenCoverage = 64;
-// A search on a smaller canvas is over before threads pay for their hand-over.
-constexpr qint64 kThreadedArea = 600 * 600;
+// A search on a smaller canvas is over before threads pay for their
+// hand-over: at 600x600 four threads save nothing, at 1920x1080 a third.
+constexpr qint64 kThreadedArea = 1000 * 1000;
 // Past four threads the hand-overs cost more than the split saves.
 constexpr int kMaxThreads = 4;
 
@@ -66,7 +67,10 @@ private:
 // A box of w x h fits with its top-left corner at (c, r) when no bit of
 // columns c .. c+w-1 in rows r .. r+h-1 is set. ORing every h rows together
 // leaves one row per candidate corner row, whose runs of clear bits at least
-// w long hold the fitting corners: a run of length L holds L - w + 1.
+// w long hold the fitting corners: a run of length L holds L - w + 1. Half
+// the searches are for a box size searched before, and most of the canvas
+// has not changed since: only the corner rows that a word added since
+// reaches are counted again.
 class FreeMap {
 public:
     // The rows of each search are split over `crew`.
@@ -102,6 +106,21 @@ public:
         const int rows = m_h - h + 1;
         if (rows <= 0 || w > m_w || knownFull(box))
             return std::nullopt;
+        // The counts of this box size from an earlier search stand where no
+        // word was added since in a row's window of h taken rows.
+        Counts &counts = m_counts[qMakePair(w, h)];
+        std::vector<char> &search = m_search;
+        if (counts.hits.empty()) {
+            counts.hits.assign(size_t(rows), 0);
+            search.assign(size_t(rows), 1);
+        } else {
+            search.assign(size_t(rows), 0);
+            for (size_t k = counts.seen; k < m_added.size(); ++k) {
+                const auto [top, bottom] = m_added[k];
+                std::fill(search.begin() + qMax(0, top - h + 1), search.begin() + qMin(rows, bottom), 1);
+            }
+        }
+        counts.seen = m_added.size();
         // Only a row whose window of h taken rows has a run of w clear bits
         // in each can hold a corner; the others hold none. A run length not
         // yet brought up to date is too long, never too short.
@@ -109,21 +128,25 @@ public:
         for (int r = 0, lastShort = -1; r < m_h; ++r) {
             if (m_longest[size_t(r)] < w)
                 lastShort = r;
-            if (r >= h - 1 && lastShort < r - h + 1)
-                m_candidates.push_back(r - h + 1);
+            const int corner = r - h + 1;
+            if (corner < 0 || !search[size_t(corner)])
+                continue;
+            if (lastShort < corner)
+                m_candidates.push_back(corner);
+            else
+                counts.hits[size_t(corner)] = 0;
         }
         m_down.resize(size_t(rows) * m_words);
-        m_hits.resize(m_candidates.size());
         m_crew.start(
             int(m_candidates.size()),
-            [this, w, h](int first, int last) {
+            [this, w, h, &counts](int first, int last) {
                 // Consecutive candidate rows share the blocks of their OR.
                 while (first < last) {
                     int end = first + 1;
                     while (end < last && m_candidates[size_t(end)] == m_candidates[size_t(end - 1)] + 1)
                         ++end;
-                    countCorners(w, h, m_candidates[size_t(first)], m_candidates[size_t(end - 1)] + 1,
-                                 m_hits.data() + first);
+                    const int top = m_candidates[size_t(first)];
+                    countCorners(w, h, top, m_candidates[size_t(end - 1)] + 1, counts.hits.data() + top);
                     first = end;
                 }
             },
@@ -143,17 +166,18 @@ public:
         m_crew.finish();
 
         quint64 total = 0;
-        for (quint32 hits : m_hits)
+        for (quint32 hits : counts.hits)
             total += hits;
         if (total == 0) {
             m_full.push_back(box);
             return std::nullopt;
         }
         quint64 goal = random.below(total);
-        size_t k = 0;
-        while (goal >= m_hits[k])
-            goal -= m_hits[k++];
-        const int r = m_candidates[k];
+        int r = 0;
+        while (goal >= counts.hits[size_t(r)])
+            goal -= counts.hits[size_t(r++)];
+        // The chosen row's OR, which this search may have taken from before.
+        countCorners(w, h, r, r + 1, &counts.hits[size_t(r)]);
         return QPoint(nthCorner(row(m_down, r), w, quint32(goal)), r);
     }
 
@@ -171,6 +195,7 @@ public:
                 }
             m_stale.push_back(at.y() + y);
         }
+        m_added.push_back({at.y(), at.y() + height});
     }
 
 private:
@@ -284,9 +309,17 @@ private:
     std::vector<quint64> m_taken, m_down;
     std::vector<int> m_longest;    // longest run of clear bits of each taken row
     std::vector<int> m_stale;      // rows whose m_longest may be too long
-    std::vector<int> m_candidates; // rows searched
-    std::vector<quint32> m_hits;   // corners in each of m_candidates
-    std::vector<QSize> m_full;     // boxes that found no room
+    std::vector<int> m_candidates; // corner rows searched
+    std::vector<char> m_search;    // whether each corner row is searched
+    // The corners in each corner row for one box size, as of the first
+    // `seen` of m_added.
+    struct Counts {
+        std::vector<quint32> hits;
+        size_t seen = 0;
+    };
+    QHash<QPair<int, int>, Counts> m_counts;
+    std::vector<std::pair<int, int>> m_added; // the taken rows [top, bottom) of each word added
+    std::vector<QSize> m_full;                // boxes that found no room
     RowCrew &m_crew;
 };
 
