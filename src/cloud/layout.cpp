@@ -109,15 +109,14 @@ public:
         // The counts of this box size from an earlier search stand where no
         // word was added since in a row's window of h taken rows.
         Counts &counts = m_counts[qMakePair(w, h)];
-        std::vector<char> &search = m_search;
         if (counts.hits.empty()) {
             counts.hits.assign(size_t(rows), 0);
-            search.assign(size_t(rows), 1);
+            m_search.assign(size_t(rows), 1);
         } else {
-            search.assign(size_t(rows), 0);
+            m_search.assign(size_t(rows), 0);
             for (size_t k = counts.seen; k < m_added.size(); ++k) {
                 const auto [top, bottom] = m_added[k];
-                std::fill(search.begin() + qMax(0, top - h + 1), search.begin() + qMin(rows, bottom), 1);
+                std::fill(m_search.begin() + qMax(0, top - h + 1), m_search.begin() + qMin(rows, bottom), 1);
             }
         }
         counts.seen = m_added.size();
@@ -129,7 +128,7 @@ public:
             if (m_longest[size_t(r)] < w)
                 lastShort = r;
             const int corner = r - h + 1;
-            if (corner < 0 || !search[size_t(corner)])
+            if (corner < 0 || !m_search[size_t(corner)])
                 continue;
             if (lastShort < corner)
                 m_candidates.push_back(corner);
@@ -154,9 +153,9 @@ public:
         // The crew reads the map until finish(), also when this thread fails.
         try {
             // The rows the last words inked, while the crew only reads them.
-            for (int r : m_stale)
-                m_longest[size_t(r)] = longestRun(row(m_taken, r));
-            m_stale.clear();
+            for (; m_measured < m_added.size(); ++m_measured)
+                for (int r = m_added[m_measured].first; r < m_added[m_measured].second; ++r)
+                    m_longest[size_t(r)] = longestRun(row(m_taken, r));
             if (meanwhile)
                 meanwhile();
         } catch (...) {
@@ -193,7 +192,6 @@ public:
                     const int c = at.x() + x;
                     taken[c / 64] |= quint64(1) << (c % 64);
                 }
-            m_stale.push_back(at.y() + y);
         }
         m_added.push_back({at.y(), at.y() + height});
     }
@@ -307,10 +305,11 @@ private:
 
     int m_w, m_h, m_words;
     std::vector<quint64> m_taken, m_down;
-    std::vector<int> m_longest;    // longest run of clear bits of each taken row
-    std::vector<int> m_stale;      // rows whose m_longest may be too long
-    std::vector<int> m_candidates; // corner rows searched
-    std::vector<char> m_search;    // whether each corner row is searched
+    std::vector<std::pair<int, int>> m_added; // the taken rows [top, bottom) of each word added
+    std::vector<int> m_longest;               // longest run of clear bits of each taken row
+    size_t m_measured = 0;                    // words of m_added whose rows m_longest has measured
+    std::vector<int> m_candidates;            // corner rows searched
+    std::vector<char> m_search;               // whether each corner row is searched
     // The corners in each corner row for one box size, as of the first
     // `seen` of m_added.
     struct Counts {
@@ -318,8 +317,7 @@ private:
         size_t seen = 0;
     };
     QHash<QPair<int, int>, Counts> m_counts;
-    std::vector<std::pair<int, int>> m_added; // the taken rows [top, bottom) of each word added
-    std::vector<QSize> m_full;                // boxes that found no room
+    std::vector<QSize> m_full; // boxes that found no room
     RowCrew &m_crew;
 };
 
