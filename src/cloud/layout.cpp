@@ -32,6 +32,9 @@ constexpr int kTakenCoverage = 64;
 constexpr qint64 kThreadedArea = 1000 * 1000;
 // Past four threads the hand-overs cost more than the split saves.
 constexpr int kMaxThreads = 4;
+// Box sizes whose corner counts the free map keeps, four bytes a canvas row
+// each (4 MB at 1080 rows): the usual 400 words are placed in fewer than 200.
+constexpr int kMaxCountedSizes = 1024;
 
 // Deep, saturated colours that read well on white.
 const QRgb kPalette[] = {0x1f4e79, 0xb03a2e, 0x117a65, 0x6c3483, 0xca6f1e,
@@ -108,6 +111,8 @@ public:
             return std::nullopt;
         // The counts of this box size from an earlier search stand where no
         // word was added since in a row's window of h taken rows.
+        if (m_counts.size() >= kMaxCountedSizes)
+            m_counts.clear();
         Counts &counts = m_counts[qMakePair(w, h)];
         if (counts.hits.empty()) {
             counts.hits.assign(size_t(rows), 0);
@@ -168,6 +173,7 @@ public:
         for (quint32 hits : counts.hits)
             total += hits;
         if (total == 0) {
+            m_counts.remove(qMakePair(w, h)); // knownFull() refuses it from now on
             m_full.push_back(box);
             return std::nullopt;
         }
