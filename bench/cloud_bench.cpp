@@ -45,8 +45,8 @@ int main(int argc, char **argv)
         const KeywordExtractor &extractor = cloudKeywordExtractor();
         stages.done("load");
 
-        const QList<RowRecord> rows = get_lyric(args[1]);
-        const QImage mask = readShape(args[2]);
+        const CloudInputs inputs = readCloudInputs(lyricCloudVariant, args[1], args[2]);
+        const QList<RowRecord> &rows = inputs.rows;
         stages.done("read");
 
         const QString text = keywordSourceText(cloudValues(lyricCloudVariant, rows), lyricCloudVariant.column);
@@ -56,7 +56,7 @@ int main(int argc, char **argv)
         dropFramingWords(lyricCloudVariant, words, !rows.isEmpty());
         stages.done("keywords");
 
-        CloudRenderer renderer(cloudSettings(mask, args[3]));
+        CloudRenderer renderer(cloudSettings(inputs.mask, args[3]));
         renderer.generate(words);
         stages.done("layout");
 

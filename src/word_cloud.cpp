@@ -266,6 +266,17 @@ WordWeights cloudFrequencies(const CloudVariant &variant, const QList<RowRecord>
     return words;
 }
 
+CloudInputs readCloudInputs(const CloudVariant &variant, const QString &user_id, const QString &shapePath)
+{
+    // The decoding would otherwise wait for the store; the future's end waits
+    // for it when the rows fail.
+    auto shape = std::async(std::launch::async, [&shapePath] { return readShape(shapePath); });
+    CloudInputs inputs;
+    inputs.rows = variant.rows(user_id);
+    inputs.mask = shape.get();
+    return inputs;
+}
+
 CloudSettings cloudSettings(const QImage &mask, const QString &fontPath)
 {
     CloudSettings settings;
@@ -295,11 +306,9 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
     std::promise<void> inputsRead;
     std::future<void> inputsReadDone = inputsRead.get_future();
     auto drawn = std::async(std::launch::async, [&]() -> std::unique_ptr<CloudRenderer> {
-        QList<RowRecord> rows;
-        QImage mask;
+        CloudInputs inputs;
         try {
-            rows = variant.rows(user_id);
-            mask = readShape(cloudShapeFolder + shape);
+            inputs = readCloudInputs(variant, user_id, cloudShapeFolder + shape);
         } catch (...) {
             inputsRead.set_exception(std::current_exception());
             return nullptr;
@@ -308,8 +317,8 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
         // Checked before the costly steps: the run could only fail at the end.
         checkImageName(user_id, variant.suffix);
         checkRegularFile(fontPath, "font file", CloudError::Kind::Font);
-        const WordWeights words = cloudFrequencies(variant, rows);
-        auto renderer = std::make_unique<CloudRenderer>(cloudSettings(mask, fontPath));
+        const WordWeights words = cloudFrequencies(variant, inputs.rows);
+        auto renderer = std::make_unique<CloudRenderer>(cloudSettings(inputs.mask, fontPath));
         renderer->generate(words);
         renderer->toFile(path);
         return renderer;

@@ -62,6 +62,15 @@ WordWeights cloudFrequencies(const CloudVariant &variant, const QList<RowRecord>
 // not an image, declares more than maxShapeSide pixels a side, or its data
 // ends early (a truncated JPEG, which the decoder would fill with grey).
 QImage readShape(const QString &path);
+// What a cloud is drawn from: the variant's rows of a user and the shape.
+struct CloudInputs {
+    QList<RowRecord> rows;
+    QImage mask;
+};
+// Reads the rows and the shape at `shapePath` at once, the shape on a
+// thread of its own. Throws what either read throws, the rows' failure
+// first, as if they were read in turn.
+CloudInputs readCloudInputs(const CloudVariant &variant, const QString &user_id, const QString &shapePath);
 // The renderer settings of every cloud.
 CloudSettings cloudSettings(const QImage &mask, const QString &fontPath);
 
