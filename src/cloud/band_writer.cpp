@@ -21,6 +21,7 @@ constexpr int kDeflateLevel = 3;
 // rows of a large picture would not.
 struct BandBuffers {
     std::vector<quint32> line;
+    int drawn = -1; // the row `line` holds
     png::PieceDeflater deflater{kDeflateLevel};
 };
 
@@ -80,7 +81,8 @@ void writeBandedPng(const QString &path, QSize size, int threads, const DrawRow 
         }
         const int top = band * kBandRows, end = qMin(top + kBandRows, size.height());
         for (int y = top; y < end; ++y) {
-            draw(y, own->line.data());
+            draw(y, own->drawn, own->line.data());
+            own->drawn = y;
             own->deflater.addRow(reinterpret_cast<const uchar *>(own->line.data()), size.width());
         }
         return own->deflater.finish(band == bands - 1);

@@ -7,8 +7,9 @@
 
 namespace cloud {
 
-// Draws row `y` of the picture into `line`, RGB32 pixels of the picture's width.
-using DrawRow = std::function<void(int y, quint32 *line)>;
+// Draws row `y` of the picture into `line`, RGB32 pixels of the picture's
+// width. `line` holds row `previous` as drawn, or is fresh when that is -1.
+using DrawRow = std::function<void(int y, int previous, quint32 *line)>;
 
 // Writes a `size` picture, drawn row by row in bands on `threads` threads, as a PNG
 // at `path`: into a temporary file beside it that is renamed over `path` once

@@ -126,11 +126,20 @@ void CloudRenderer::toFile(const QString &path) const
             crossing[size_t(row)].push_back(&raster);
     const QRgb background = d->settings.background.rgb();
     const int width = outputSize().width();
-    cloud::writeBandedPng(path, outputSize(), threads, [&](int y, quint32 *line) {
-        std::fill_n(line, width, background);
+    const auto forWordsOn = [&](int y, auto &&use) {
         for (const cloud::WordRaster *raster : crossing[size_t(y / scale)])
             if (raster->top() <= y && y < raster->bottom())
-                raster->blendRow(line, y);
+                use(*raster);
+    };
+    cloud::writeBandedPng(path, outputSize(), threads, [&](int y, int previous, quint32 *line) {
+        // Only the words of the row before left anything but background.
+        if (previous < 0)
+            std::fill_n(line, width, background);
+        else
+            forWordsOn(previous, [&](const cloud::WordRaster &raster) {
+                std::fill(line + raster.left(), line + raster.right(), background);
+            });
+        forWordsOn(y, [&](const cloud::WordRaster &raster) { raster.blendRow(line, y); });
     });
 }
 

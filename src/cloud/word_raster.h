@@ -43,6 +43,8 @@ public:
     void blendRow(quint32 *line, int y) const;
     int top() const { return m_rect.top(); }
     int bottom() const { return m_rect.bottom() + 1; } // first row below the word
+    int left() const { return m_rect.left(); }
+    int right() const { return m_rect.right() + 1; } // first column right of the word
 
 private:
     QRect m_rect; // output pixels
