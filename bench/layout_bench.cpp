@@ -59,19 +59,6 @@ void printTimes(std::vector<double> seconds)
     std::printf("min %.4f median %.4f", seconds.front(), seconds[seconds.size() / 2]);
 }
 
-// The renderer's view of the mask: near-white pixels are closed.
-std::vector<bool> closedPixels(const QImage &mask)
-{
-    const QImage image = mask.convertToFormat(QImage::Format_RGB32);
-    std::vector<bool> closed(size_t(image.width()) * image.height());
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            closed[size_t(y) * image.width() + x] = qRed(line[x]) >= 250 && qGreen(line[x]) >= 250 && qBlue(line[x]) >= 250;
-    }
-    return closed;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -105,7 +92,7 @@ int main(int argc, char **argv)
             if (mask.width() > settings.width || mask.height() > settings.height)
                 throw std::runtime_error("the mask is larger than the canvas: layOut alone does not scale it");
             const QRawFont font(settings.fontPath, 2048, QFont::PreferNoHinting);
-            const std::vector<bool> closed = closedPixels(mask);
+            const cloud::PixelBits closed = cloud::closedPixels(mask.convertToFormat(QImage::Format_RGB32));
             WordWeights drawable;
             for (const auto &entry : qAsConst(words)) {
                 const QVector<uint> characters = entry.first.toUcs4();

@@ -25,7 +25,7 @@ WordWeights manyWords()
 }
 
 // Closed outside an ellipse a little inside `canvas`, or nowhere.
-std::vector<bool> closedOutsideEllipse(QSize canvas, bool ellipse)
+cloud::PixelBits closedOutsideEllipse(QSize canvas, bool ellipse)
 {
     QImage mask(canvas, QImage::Format_RGB32);
     mask.fill(ellipse ? Qt::white : Qt::black);
@@ -34,10 +34,12 @@ std::vector<bool> closedOutsideEllipse(QSize canvas, bool ellipse)
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(QRect(QPoint(0, 0), canvas).adjusted(4, 4, -4, -4));
     painter.end();
-    std::vector<bool> closed(size_t(canvas.width()) * canvas.height());
+    const int words = (canvas.width() + 63) / 64;
+    cloud::PixelBits closed(size_t(words) * canvas.height());
     for (int y = 0; y < canvas.height(); ++y)
         for (int x = 0; x < canvas.width(); ++x)
-            closed[size_t(y) * canvas.width() + x] = mask.pixel(x, y) == qRgb(255, 255, 255);
+            if (mask.pixel(x, y) == qRgb(255, 255, 255))
+                closed[size_t(y) * words + x / 64] |= quint64(1) << (x % 64);
     return closed;
 }
 

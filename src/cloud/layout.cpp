@@ -4,6 +4,7 @@
 #include "util/available_cores.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QRawFont>
 
@@ -77,7 +78,7 @@ private:
 class FreeMap {
 public:
     // The rows of each search are split over `crew`.
-    FreeMap(QSize size, const std::vector<bool> &closed, RowCrew &crew)
+    FreeMap(QSize size, const PixelBits &closed, RowCrew &crew)
         : m_w(size.width()), m_h(size.height()), m_words((m_w + 63) / 64), m_taken(size_t(m_words) * m_h, 0),
           m_longest(size_t(m_h)), m_crew(crew)
     {
@@ -87,11 +88,8 @@ public:
         m_crew.forRows(m_h, [&](int first, int last) {
             for (int r = first; r < last; ++r) {
                 quint64 *bits = row(m_taken, r);
-                bits[m_words - 1] = outside;
-                auto pixel = closed.begin() + qint64(r) * m_w;
-                for (int c = 0; c < m_w; ++c, ++pixel)
-                    if (*pixel)
-                        bits[c / 64] |= quint64(1) << (c % 64);
+                std::copy_n(closed.begin() + qint64(r) * m_words, m_words, bits);
+                bits[m_words - 1] |= outside;
                 m_longest[size_t(r)] = longestRun(bits);
             }
         });
@@ -425,8 +423,24 @@ int autoThreads(QSize canvas)
 
 } // namespace
 
+PixelBits closedPixels(const QImage &mask)
+{
+    constexpr int kNearWhite = 250; // JPEG noise keeps "white" mask pixels a little below 255
+    const int words = (mask.width() + 63) / 64;
+    PixelBits closed(size_t(words) * mask.height(), 0);
+    for (int y = 0; y < mask.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        quint64 *bits = closed.data() + size_t(y) * words;
+        for (int x = 0; x < mask.width(); ++x) {
+            const bool white = qRed(line[x]) >= kNearWhite && qGreen(line[x]) >= kNearWhite && qBlue(line[x]) >= kNearWhite;
+            bits[x / 64] |= quint64(white) << (x % 64);
+        }
+    }
+    return closed;
+}
+
 std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, QSize canvas,
-                               const std::vector<bool> &closed, const LayoutRules &rules,
+                               const PixelBits &closed, const LayoutRules &rules,
                                const std::function<void(const PlacedWord &)> &onPlaced)
 {
     WordWeights words = input;

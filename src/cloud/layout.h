@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+class QImage;
 class QRawFont;
 
 // Lays the words of a cloud out on the canvas: sizes, orientations and
@@ -32,12 +33,20 @@ struct PlacedWord : CloudWord {
     QPainterPath path;
 };
 
-// `closed` holds the canvas row by row, true where no word may go. The
+// Canvas pixels as bits, row by row, each row in whole 64-bit words: bit
+// c % 64 of word c / 64 of a row is column c. Bits past the last column are clear.
+using PixelBits = std::vector<quint64>;
+
+// The pixels of `mask` (RGB32) no word may go on: near-white ones, whatever
+// JPEG noise left of white.
+PixelBits closedPixels(const QImage &mask);
+
+// `closed` holds the canvas's pixels where no word may go. The
 // heaviest `maxWords` of `words` are placed, heaviest first, each with the
 // glyph outlines of `font`, whose pixel size is the size the outlines are
 // scaled from. `placed`, if given, has each word as soon as it is placed.
 std::vector<PlacedWord> layOut(const WordWeights &words, const QRawFont &font, QSize canvas,
-                               const std::vector<bool> &closed, const LayoutRules &rules,
+                               const PixelBits &closed, const LayoutRules &rules,
                                const std::function<void(const PlacedWord &)> &placed = {});
 
 } // namespace cloud

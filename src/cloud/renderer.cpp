@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kNearWhite = 250;      // JPEG noise keeps "white" mask pixels a little below 255
 constexpr qreal kOutlineSize = 2048; // glyph outlines are taken once at this size and scaled
 // Each drawing thread keeps the coverage buffer of the largest word it drew,
 // a few megabytes at 16x: the cap bounds their sum on machines of many cores.
@@ -39,7 +38,7 @@ struct CloudRenderer::Impl {
     CloudSettings settings;
     QRawFont font;
     QSize canvas;
-    std::vector<bool> closed; // row by row
+    cloud::PixelBits closed;
     std::vector<cloud::PlacedWord> words;
     std::vector<cloud::WordRaster> rasters; // the words at the output scale
     int skipped = 0;
@@ -64,20 +63,13 @@ CloudRenderer::CloudRenderer(const CloudSettings &settings) : d(std::make_unique
 
     if (settings.mask.isNull()) {
         d->canvas = QSize(settings.width, settings.height);
-        d->closed.assign(size_t(qMax(0, settings.width)) * qMax(0, settings.height), false);
+        d->closed.assign(size_t((qMax(0, settings.width) + 63) / 64) * qMax(0, settings.height), 0);
     } else {
         QImage mask = settings.mask;
         if (mask.width() > settings.width || mask.height() > settings.height)
             mask = mask.scaled(settings.width, settings.height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        mask = mask.convertToFormat(QImage::Format_RGB32);
         d->canvas = mask.size();
-        d->closed.resize(size_t(mask.width()) * mask.height());
-        for (int y = 0; y < mask.height(); ++y) {
-            const QRgb *line = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
-            for (int x = 0; x < mask.width(); ++x)
-                d->closed[size_t(y) * mask.width() + x] =
-                    qRed(line[x]) >= kNearWhite && qGreen(line[x]) >= kNearWhite && qBlue(line[x]) >= kNearWhite;
-        }
+        d->closed = cloud::closedPixels(mask.convertToFormat(QImage::Format_RGB32));
     }
     if (d->canvas.isEmpty())
         throw cloudError(QStringLiteral("empty word-cloud canvas %1x%2").arg(d->canvas.width()).arg(d->canvas.height()));
