@@ -5,6 +5,7 @@
 // CLOUD.png is any 8-bit RGB PNG (e.g. one written by cloud_render_bench); its
 // rows are decoded once into bands of Format_RGB32, as the renderer hands them over.
 #include "cloud/png_stream.h"
+#include "util/available_cores.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QRgb>
 
 #include <png.h>
-#include <sched.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -90,12 +90,6 @@ double seconds(const std::function<void()> &work)
     timer.start();
     work();
     return timer.nsecsElapsed() / 1e9;
-}
-
-int usableCores()
-{
-    cpu_set_t set;
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
 // The picture as bands of Format_RGB32 rows, read with libpng row by row.
@@ -222,7 +216,7 @@ int main(int argc, char **argv)
         const std::vector<QImage> bands = readBands(args[1], bandRows);
         const QSize size(bands.front().width(), int((bands.size() - 1) * bandRows + bands.back().height()));
         const double rawMB = double(size.height()) * (1 + 3 * size.width()) / 1e6;
-        const int cores = usableCores();
+        const int cores = availableCores();
         std::printf("%dx%d, %.0f MB of raw rows, %zu bands of %d, %d cores\n", size.width(), size.height(),
                     rawMB, bands.size(), bandRows, cores);
 
