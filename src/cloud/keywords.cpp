@@ -157,18 +157,28 @@ uint64_t hashWord(const char *word, uint32_t size)
     return h ^ (h >> 32);
 }
 
-uint64_t hashNode(uint32_t node)
+// Both must have 7 bytes readable after `size`.
+bool sameBytes(const char *a, const char *b, uint32_t size)
 {
-    const uint64_t h = node * 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 32);
+    for (uint32_t i = 0; i < size; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (size - i < 8) {
+            const uint64_t mask = ~uint64_t(0) >> (64 - 8 * (size - i));
+            x &= mask;
+            y &= mask;
+        }
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
-// A distinct word: its trie node, where its bytes are in the tallies' own
-// store, its count, and its idf, which becomes its weight once the total is
-// known.
+// A distinct word: where its bytes are in the tallies' own store, its count,
+// and its idf, which becomes its weight once the total is known.
 struct Tally {
     uint64_t hash;
-    uint32_t node;
     uint32_t offset;
     uint32_t size;
     int count;
@@ -176,16 +186,17 @@ struct Tally {
 };
 
 // Words counted in order of their first appearance, in a flat open-addressing
-// table keyed by the trie node that spells the word, or by its bytes when no
-// node does: each word has one key.
+// table keyed by the words' bytes.
 class Tallies {
 public:
     Tallies() : m_slots(1024, 0) {}
 
+    // The word, 7 bytes readable after it; `node` the trie node that spells
+    // it, or 0 when that is not known.
     void add(const SegmenterTables &tables, uint32_t node, const char *word, uint32_t size)
     {
         bool added;
-        Tally &t = find(node, word, size, node ? hashNode(node) : hashWord(word, size), added);
+        Tally &t = find(word, size, hashWord(word, size), added);
         if (added)
             t.weight = node ? tables.idf(node) : tables.idf(word, size);
         ++t.count;
@@ -197,7 +208,7 @@ public:
     {
         for (const Tally &o : other.m_tallies) {
             bool added;
-            Tally &t = find(o.node, other.word(o), o.size, o.hash, added);
+            Tally &t = find(other.word(o), o.size, o.hash, added);
             if (added)
                 t.weight = o.weight;
             t.count += o.count;
@@ -211,23 +222,23 @@ public:
 
 private:
     // The word's tally, added with count 0 when the word is new.
-    Tally &find(uint32_t node, const char *word, uint32_t size, uint64_t hash, bool &added)
+    Tally &find(const char *word, uint32_t size, uint64_t hash, bool &added)
     {
         const size_t mask = m_slots.size() - 1;
         for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
             const uint32_t entry = m_slots[slot];
             if (entry == 0) {
                 m_slots[slot] = uint32_t(m_tallies.size()) + 1;
-                m_tallies.push_back({hash, node, uint32_t(m_bytes.size()), size, 0, 0});
+                m_tallies.push_back({hash, uint32_t(m_bytes.size()), size, 0, 0});
                 m_bytes.append(word, size);
+                m_bytes.append(readPadding, '\0'); // for sameBytes
                 if (m_tallies.size() * 2 > m_slots.size())
                     grow();
                 added = true;
                 return m_tallies.back();
             }
             Tally &t = m_tallies[entry - 1];
-            if (t.hash == hash && t.node == node
-                && (node != 0 || (t.size == size && std::memcmp(word, m_bytes.data() + t.offset, size) == 0))) {
+            if (t.hash == hash && t.size == size && sameBytes(word, m_bytes.data() + t.offset, size)) {
                 added = false;
                 return t;
             }
@@ -290,7 +301,7 @@ void countWords(const SegmenterTables &tables, const Segmenter &segmenter, QStri
         const auto count = [&] {
             const char *word = bytes + joined.offset;
             if (hasTwoCharacters(word, joined.size))
-                counted.add(tables, joined.node ? joined.node : segmenter.find(word, joined.size), word, joined.size);
+                counted.add(tables, joined.node, word, joined.size);
         };
         for (const WordSpan &word : words) {
             const bool ascii = isAsciiAlnum(bytes + word.offset, word.size);

@@ -28,7 +28,7 @@ namespace {
 
 const char *const sourceNames[] = {"jieba.dict.utf8", "hmm_model.utf8", "idf.utf8"};
 const int sourceCount = 3;
-const uint32_t imageVersion = 4;
+const uint32_t imageVersion = 5;
 const uint32_t byteOrderMark = 0x01020304;
 const char imageMagic[8] = {'S', 'G', 'L', 'M', 'S', 'E', 'G', '\0'};
 const uint32_t bmpRunes = 0x10000;
@@ -507,7 +507,7 @@ QString readImage(const char *base, size_t size, const Stamp *sources, const QSt
         || !sectionFits<uint32_t>(h.rootIndex, body, root) || !sectionFits<EmitRow>(h.emits, body, emits)
         || !sectionFits<uint16_t>(h.emitIndex, body, emitIndex)
         || !sectionFits<uint32_t>(h.idfOffsets, body, offsets) || !sectionFits<char>(h.idfBytes, body, bytes)
-        || !sectionFits<double>(h.idfValues, body, values) || !sectionFits<uint32_t>(h.idfSlots, body, buckets)
+        || !sectionFits<double>(h.idfValues, body, values) || !sectionFits<IdfSlot>(h.idfSlots, body, buckets)
         || nodes == 0 || root != bmpRunes || emitIndex != bmpRunes || emits >= 0xFFFF || offsets != values + 1
         || buckets == 0 || (buckets & (buckets - 1)) != 0)
         return QStringLiteral("inconsistent");
@@ -526,7 +526,7 @@ QString readImage(const char *base, size_t size, const Stamp *sources, const QSt
     tables.idfBytes = at<char>(base, h.idfBytes);
     tables.idfValues = at<double>(base, h.idfValues);
     tables.idfCount = uint32_t(values);
-    tables.idfSlots = at<uint32_t>(base, h.idfSlots);
+    tables.idfSlots = at<IdfSlot>(base, h.idfSlots);
     tables.idfSlotCount = uint32_t(buckets);
     tables.idfMedian = h.idfMedian;
 
@@ -547,7 +547,7 @@ QString readImage(const char *base, size_t size, const Stamp *sources, const QSt
     if (tables.idfOffsets[tables.idfCount] > bytes)
         return QStringLiteral("inconsistent");
     for (uint32_t s = 0; s < tables.idfSlotCount; ++s)
-        if (tables.idfSlots[s] > tables.idfCount)
+        if (tables.idfSlots[s].entry > tables.idfCount)
             return QStringLiteral("inconsistent");
     return QString();
 }
@@ -556,12 +556,14 @@ QString readImage(const char *base, size_t size, const Stamp *sources, const QSt
 
 double SegmenterTables::idf(const char *word, size_t size) const
 {
-    const uint32_t mask = idfSlotCount - 1;
-    for (uint32_t slot = uint32_t(hashWord(word, size)) & mask, probes = 0; probes < idfSlotCount;
-         slot = (slot + 1) & mask, ++probes) {
-        const uint32_t entry = idfSlots[slot];
+    const uint64_t hash = hashWord(word, size);
+    const uint32_t mask = idfSlotCount - 1, tag = uint32_t(hash >> 32);
+    for (uint32_t slot = uint32_t(hash) & mask, probes = 0; probes < idfSlotCount; slot = (slot + 1) & mask, ++probes) {
+        const uint32_t entry = idfSlots[slot].entry;
         if (entry == 0)
             break;
+        if (idfSlots[slot].tag != tag)
+            continue;
         const uint32_t begin = idfOffsets[entry - 1], end = idfOffsets[entry];
         if (end - begin == size && std::memcmp(idfBytes + begin, word, size) == 0)
             return idfValues[entry - 1];
@@ -629,12 +631,13 @@ QByteArray SegmenterImage::compile(const QString &folder)
     uint32_t slotCount = 1;
     while (slotCount < 2 * idf.words.size())
         slotCount *= 2;
-    std::vector<uint32_t> buckets(slotCount, 0);
+    std::vector<IdfSlot> buckets(slotCount, IdfSlot{0, 0});
     for (uint32_t i = 0; i < idf.words.size(); ++i) {
-        uint32_t slot = uint32_t(hashWord(idf.words[i].data(), idf.words[i].size())) & (slotCount - 1);
-        while (buckets[slot] != 0)
+        const uint64_t hash = hashWord(idf.words[i].data(), idf.words[i].size());
+        uint32_t slot = uint32_t(hash) & (slotCount - 1);
+        while (buckets[slot].entry != 0)
             slot = (slot + 1) & (slotCount - 1);
-        buckets[slot] = i + 1;
+        buckets[slot] = {i + 1, uint32_t(hash >> 32)};
     }
 
     ImageWriter writer;

@@ -38,6 +38,13 @@ struct EmitRow {
     double prob[HmmStates];
 };
 
+// A slot of the idf table's index. Most words looked up are not in the
+// table: the hash's upper half turns them away without a look at the words.
+struct IdfSlot {
+    uint32_t entry; // + 1, 0 for an empty slot
+    uint32_t tag;   // the upper half of the word's hash
+};
+
 // Views into an image; valid while the SegmenterImage lives.
 struct SegmenterTables {
     const TrieNode *nodes = nullptr; // nodes[0] is the root
@@ -57,8 +64,8 @@ struct SegmenterTables {
     const char *idfBytes = nullptr;
     const double *idfValues = nullptr;
     uint32_t idfCount = 0;
-    const uint32_t *idfSlots = nullptr; // open addressing, entry + 1, 0 for empty
-    uint32_t idfSlotCount = 0;          // a power of two
+    const IdfSlot *idfSlots = nullptr; // open addressing
+    uint32_t idfSlotCount = 0;         // a power of two
     double idfMedian = 0;
 
     // The idf of a UTF-8 word, the median for words the table lacks.
