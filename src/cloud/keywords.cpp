@@ -181,6 +181,7 @@ struct Tally {
     uint64_t hash;
     uint32_t offset;
     uint32_t size;
+    uint32_t node; // the trie node that spells the word, 0 when not known
     int count;
     double weight;
 };
@@ -189,18 +190,26 @@ struct Tally {
 // table keyed by the words' bytes.
 class Tallies {
 public:
-    Tallies() : m_slots(1024, 0) {}
+    Tallies() : m_slots(1024, Slot{0, 0}) {}
 
     // The word, 7 bytes readable after it; `node` the trie node that spells
     // it, or 0 when that is not known.
-    void add(const SegmenterTables &tables, uint32_t node, const char *word, uint32_t size)
+    void add(uint32_t node, const char *word, uint32_t size)
     {
         bool added;
         Tally &t = find(word, size, hashWord(word, size), added);
         if (added)
-            t.weight = node ? tables.idf(node) : tables.idf(word, size);
+            t.node = node;
         ++t.count;
         ++m_total;
+    }
+
+    // Each word's idf, in one pass after the counting: the lookups, most of
+    // them cache misses, do not wait for each other.
+    void lookUpIdf(const SegmenterTables &tables)
+    {
+        for (Tally &t : m_tallies)
+            t.weight = t.node ? tables.idf(t.node) : tables.idf(word(t), t.size);
     }
 
     // Adds `other`'s tallies in their order.
@@ -221,15 +230,23 @@ public:
     int total() const { return m_total; }
 
 private:
+    // The hash's upper half beside the index: a probe past another word
+    // reads neither its tally nor its bytes.
+    struct Slot {
+        uint32_t entry; // a tally's index + 1, 0 for none
+        uint32_t tag;
+    };
+
     // The word's tally, added with count 0 when the word is new.
     Tally &find(const char *word, uint32_t size, uint64_t hash, bool &added)
     {
         const size_t mask = m_slots.size() - 1;
+        const uint32_t tag = uint32_t(hash >> 32);
         for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
-            const uint32_t entry = m_slots[slot];
-            if (entry == 0) {
-                m_slots[slot] = uint32_t(m_tallies.size()) + 1;
-                m_tallies.push_back({hash, uint32_t(m_bytes.size()), size, 0, 0});
+            const Slot s = m_slots[slot];
+            if (s.entry == 0) {
+                m_slots[slot] = {uint32_t(m_tallies.size()) + 1, tag};
+                m_tallies.push_back({hash, uint32_t(m_bytes.size()), size, 0, 0, 0});
                 m_bytes.append(word, size);
                 m_bytes.append(readPadding, '\0'); // for sameBytes
                 if (m_tallies.size() * 2 > m_slots.size())
@@ -237,7 +254,9 @@ private:
                 added = true;
                 return m_tallies.back();
             }
-            Tally &t = m_tallies[entry - 1];
+            if (s.tag != tag)
+                continue;
+            Tally &t = m_tallies[s.entry - 1];
             if (t.hash == hash && t.size == size && sameBytes(word, m_bytes.data() + t.offset, size)) {
                 added = false;
                 return t;
@@ -247,19 +266,19 @@ private:
 
     void grow()
     {
-        std::vector<uint32_t> slots(m_slots.size() * 2, 0);
+        std::vector<Slot> slots(m_slots.size() * 2, Slot{0, 0});
         const size_t mask = slots.size() - 1;
         for (uint32_t i = 0; i < m_tallies.size(); ++i) {
             size_t slot = size_t(m_tallies[i].hash) & mask;
-            while (slots[slot] != 0)
+            while (slots[slot].entry != 0)
                 slot = (slot + 1) & mask;
-            slots[slot] = i + 1;
+            slots[slot] = {i + 1, uint32_t(m_tallies[i].hash >> 32)};
         }
         m_slots.swap(slots);
     }
 
     std::vector<Tally> m_tallies;
-    std::vector<uint32_t> m_slots; // a tally's index + 1, 0 for none; a power of two
+    std::vector<Slot> m_slots; // a power of two
     std::string m_bytes;
     int m_total = 0;
 };
@@ -301,7 +320,7 @@ void countWords(const SegmenterTables &tables, const Segmenter &segmenter, QStri
         const auto count = [&] {
             const char *word = bytes + joined.offset;
             if (hasTwoCharacters(word, joined.size))
-                counted.add(tables, joined.node, word, joined.size);
+                counted.add(joined.node, word, joined.size);
         };
         for (const WordSpan &word : words) {
             const bool ascii = isAsciiAlnum(bytes + word.offset, word.size);
@@ -316,6 +335,7 @@ void countWords(const SegmenterTables &tables, const Segmenter &segmenter, QStri
         }
         count();
     }
+    counted.lookUpIdf(tables);
 }
 
 int availableCores()
