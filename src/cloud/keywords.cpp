@@ -79,7 +79,8 @@ int escapeResidue(QStringView text, int at)
 // bytes follow in `out`.
 size_t prepare(QStringView text, std::string &out)
 {
-    out.assign(size_t(text.size()) * bytesPerChar + readPadding, '\0');
+    if (out.size() < size_t(text.size()) * bytesPerChar + readPadding)
+        out.resize(size_t(text.size()) * bytesPerChar + readPadding);
     char *o = &out[0];
     const QChar *c = text.data();
     const int n = int(text.size());
@@ -120,6 +121,7 @@ size_t prepare(QStringView text, std::string &out)
             *o++ = '?';
         }
     }
+    std::fill(o, o + readPadding, '\0');
     return size_t(o - out.data());
 }
 
@@ -190,7 +192,16 @@ struct Tally {
 // table keyed by the words' bytes.
 class Tallies {
 public:
-    Tallies() : m_slots(1024, Slot{0, 0}) {}
+    // Room for the words of about `chars` characters of text without growing,
+    // within bounds: a text holds far fewer distinct words than characters.
+    explicit Tallies(size_t chars)
+    {
+        size_t slots = 1024;
+        while (slots < chars / 2 && slots < (size_t(1) << 18))
+            slots *= 2;
+        m_slots.assign(slots, Slot{0, 0});
+        m_tallies.reserve(slots / 4);
+    }
 
     // The word, 7 bytes readable after it; `node` the trie node that spells
     // it, or 0 when that is not known.
@@ -361,7 +372,10 @@ WordWeights KeywordExtractor::extract(const QString &text, int count, int thread
         threads = availableCores();
     const std::vector<int> starts = partStarts(text, std::min(threads, std::max(1, int(text.size()) / minPieceChars)));
     const size_t pieces = starts.size() - 1;
-    std::vector<Tallies> counted(pieces);
+    std::vector<Tallies> counted;
+    counted.reserve(pieces);
+    for (size_t p = 0; p < pieces; ++p)
+        counted.emplace_back(size_t(starts[p + 1] - starts[p]));
     std::vector<std::exception_ptr> failures(pieces);
     const auto work = [&](size_t p) {
         try {
