@@ -177,15 +177,15 @@ bool sameBytes(const char *a, const char *b, uint32_t size)
     return true;
 }
 
-// A distinct word: where its bytes are in the tallies' own store, its count,
-// and its idf, which becomes its weight once the total is known.
+// A distinct word: where its bytes are in the tallies' own store, its count
+// and its idf.
 struct Tally {
     uint64_t hash;
     uint32_t offset;
     uint32_t size;
     uint32_t node; // the trie node that spells the word, 0 when not known
     int count;
-    double weight;
+    double idf;
 };
 
 // Words counted in order of their first appearance, in a flat open-addressing
@@ -220,7 +220,7 @@ public:
     void lookUpIdf(const SegmenterTables &tables)
     {
         for (Tally &t : m_tallies)
-            t.weight = t.node ? tables.idf(t.node) : tables.idf(word(t), t.size);
+            t.idf = t.node ? tables.idf(t.node) : tables.idf(word(t), t.size);
     }
 
     // Adds `other`'s tallies in their order.
@@ -230,14 +230,14 @@ public:
             bool added;
             Tally &t = find(other.word(o), o.size, o.hash, added);
             if (added)
-                t.weight = o.weight;
+                t.idf = o.idf;
             t.count += o.count;
         }
         m_total += other.m_total;
     }
 
     const char *word(const Tally &t) const { return m_bytes.data() + t.offset; }
-    std::vector<Tally> &tallies() { return m_tallies; }
+    const std::vector<Tally> &tallies() const { return m_tallies; }
     int total() const { return m_total; }
 
 private:
@@ -399,27 +399,31 @@ WordWeights KeywordExtractor::extract(const QString &text, int count, int thread
     Tallies &all = counted[0];
     for (size_t p = 1; p < pieces; ++p)
         all.add(counted[p]);
-    std::vector<Tally> &tallies = all.tallies();
+    const std::vector<Tally> &tallies = all.tallies();
     const int total = all.total();
-    for (Tally &t : tallies)
-        t.weight = double(t.count) / total * t.weight;
-
-    // The heaviest first, equal weights in the order of first appearance, the
-    // tallies' order: only the kept ones need sorting.
-    const size_t kept = std::min(tallies.size(), size_t(std::max(count, 0)));
-    std::vector<uint32_t> order(tallies.size());
-    for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    const auto heavier = [&tallies](uint32_t a, uint32_t b) {
-        return tallies[a].weight > tallies[b].weight || (tallies[a].weight == tallies[b].weight && a < b);
+    struct Ranked {
+        double weight;
+        uint32_t index; // of the tally, the order of first appearance
     };
-    std::partial_sort(order.begin(), order.begin() + ptrdiff_t(kept), order.end(), heavier);
+    std::vector<Ranked> ranked(tallies.size());
+    for (uint32_t i = 0; i < ranked.size(); ++i)
+        ranked[i] = {double(tallies[i].count) / total * tallies[i].idf, i};
+
+    // The heaviest first, equal weights in the order of first appearance:
+    // only the kept ones need sorting.
+    const size_t kept = std::min(ranked.size(), size_t(std::max(count, 0)));
+    const auto heavier = [](const Ranked &a, const Ranked &b) {
+        return a.weight > b.weight || (a.weight == b.weight && a.index < b.index);
+    };
+    if (kept < ranked.size())
+        std::nth_element(ranked.begin(), ranked.begin() + ptrdiff_t(kept), ranked.end(), heavier);
+    std::sort(ranked.begin(), ranked.begin() + ptrdiff_t(kept), heavier);
 
     WordWeights keywords;
     keywords.reserve(int(kept));
     for (size_t i = 0; i < kept; ++i) {
-        const Tally &t = tallies[order[i]];
-        keywords.append({QString::fromUtf8(all.word(t), int(t.size)), t.weight});
+        const Tally &t = tallies[ranked[i].index];
+        keywords.append({QString::fromUtf8(all.word(t), int(t.size)), ranked[i].weight});
     }
     return keywords;
 }
