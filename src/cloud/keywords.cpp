@@ -18,7 +18,7 @@ const int minPieceChars = 16 * 1024;
 // A piece is prepared and segmented this many characters at a time, so that
 // its prepared text and words stay in the cache and nothing in proportion to
 // the whole text is allocated.
-const int chunkChars = 4 * 1024;
+const int chunkChars = 1 * 1024;
 // The most UTF-8 bytes a character of the text becomes (an escape's
 // backslash becomes a blank and gains one after the residue), and the room
 // after the prepared text for reading a word 8 bytes at a time.
@@ -72,57 +72,86 @@ int escapeResidue(QStringView text, int at)
     return 1 + digits;
 }
 
-// The UTF-8 of the text with every separator turned into a blank and a blank
-// after every escape residue: the segmenter cuts at blanks, and would
-// otherwise fuse a residue with the letters after it. A lone surrogate
-// becomes "?", as in QString::toUtf8. Returns the size; readPadding zero
-// bytes follow in `out`.
-size_t prepare(QStringView text, std::string &out)
+// A chunk of the text prepared for the segmenter: its UTF-8, and its
+// characters with where each begins, which the segmenter would otherwise
+// decode again.
+struct Prepared {
+    std::string bytes; // readPadding zero bytes after the text
+    std::vector<Segmenter::Rune> runes; // and one more, whose offset is the size
+    uint32_t size = 0;
+    uint32_t count = 0;
+};
+
+// The text with every separator turned into a blank and a blank after every
+// escape residue: the segmenter cuts at blanks, and would otherwise fuse a
+// residue with the letters after it. A lone surrogate becomes "?", as in
+// QString::toUtf8.
+void prepare(QStringView text, Prepared &out)
 {
-    if (out.size() < size_t(text.size()) * bytesPerChar + readPadding)
-        out.resize(size_t(text.size()) * bytesPerChar + readPadding);
-    char *o = &out[0];
+    // A backslash may give two blanks.
+    const size_t n = size_t(text.size());
+    if (out.bytes.size() < n * bytesPerChar + readPadding)
+        out.bytes.resize(n * bytesPerChar + readPadding);
+    if (out.runes.size() < 2 * n + 1)
+        out.runes.resize(2 * n + 1);
+    char *const begin = &out.bytes[0];
+    char *o = begin;
+    Segmenter::Rune *r = out.runes.data();
+    const auto put = [&](uint32_t code) { *r++ = {code, uint32_t(o - begin)}; };
     const QChar *c = text.data();
-    const int n = int(text.size());
-    for (int i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const ushort u = c[i].unicode();
         if (u == '\\') {
             if (i + 1 < n && (c[i + 1] == QLatin1Char('\\') || c[i + 1] == QLatin1Char('\''))) {
+                put(' ');
                 *o++ = ' ';
+                put(' ');
                 *o++ = ' ';
                 ++i;
                 continue;
             }
-            const int residue = escapeResidue(text, i);
+            const int residue = escapeResidue(text, int(i));
+            put(' ');
             *o++ = ' ';
-            for (int r = 1; r <= residue; ++r)
-                *o++ = char(c[i + r].unicode()); // a letter and hex digits
+            for (int k = 1; k <= residue; ++k) {
+                put(c[i + k].unicode()); // a letter and hex digits
+                *o++ = char(c[i + k].unicode());
+            }
+            put(' ');
             *o++ = ' ';
-            i += residue;
+            i += size_t(residue);
         } else if (isSeparator(u)) {
+            put(' ');
             *o++ = ' ';
         } else if (u < 0x80) {
+            put(u);
             *o++ = char(u);
         } else if (u < 0x800) {
+            put(u);
             *o++ = char(0xC0 | (u >> 6));
             *o++ = char(0x80 | (u & 0x3F));
         } else if (!QChar::isSurrogate(u)) {
+            put(u);
             *o++ = char(0xE0 | (u >> 12));
             *o++ = char(0x80 | ((u >> 6) & 0x3F));
             *o++ = char(0x80 | (u & 0x3F));
         } else if (QChar::isHighSurrogate(u) && i + 1 < n && c[i + 1].isLowSurrogate()) {
             const uint code = QChar::surrogateToUcs4(u, c[i + 1].unicode());
+            put(code);
             *o++ = char(0xF0 | (code >> 18));
             *o++ = char(0x80 | ((code >> 12) & 0x3F));
             *o++ = char(0x80 | ((code >> 6) & 0x3F));
             *o++ = char(0x80 | (code & 0x3F));
             ++i;
         } else {
+            put('?');
             *o++ = '?';
         }
     }
+    out.count = uint32_t(r - out.runes.data());
+    out.size = uint32_t(o - begin);
+    put(0);
     std::fill(o, o + readPadding, '\0');
-    return size_t(o - out.data());
 }
 
 bool isAsciiAlnum(const char *word, uint32_t size)
@@ -319,13 +348,13 @@ std::vector<int> partStarts(QStringView text, int parts)
 void countWords(const SegmenterTables &tables, const Segmenter &segmenter, QStringView piece, Tallies &counted)
 {
     const std::vector<int> chunks = partStarts(piece, std::max(1, int(piece.size()) / chunkChars));
-    std::string text;
+    Prepared text;
     std::vector<WordSpan> words;
     for (size_t c = 0; c + 1 < chunks.size(); ++c) {
-        const uint32_t size = uint32_t(prepare(piece.mid(chunks[c], chunks[c + 1] - chunks[c]), text));
+        prepare(piece.mid(chunks[c], chunks[c + 1] - chunks[c]), text);
         words.clear();
-        segmenter.cut(text.data(), size, words);
-        const char *bytes = text.data();
+        segmenter.cut(text.runes.data(), text.count, words);
+        const char *bytes = text.bytes.data();
         WordSpan joined{0, 0, 0};
         bool lastAscii = false;
         const auto count = [&] {

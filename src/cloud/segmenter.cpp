@@ -26,10 +26,9 @@ bool isDigit(uint32_t r)
 
 } // namespace
 
-// The runes of one stretch between separators at a time, and the paths
-// through them.
+// One stretch between separators at a time, and the paths through it.
 struct Segmenter::Scratch {
-    std::vector<Rune> runes; // with a sentinel at the end
+    const Rune *runes; // of the stretch, and the rune after it
     std::vector<double> best;
     std::vector<uint32_t> length;
     std::vector<uint32_t> node;
@@ -67,27 +66,33 @@ uint32_t Segmenter::find(const char *word, uint32_t size) const
 
 void Segmenter::cut(const char *text, uint32_t size, std::vector<WordSpan> &words) const
 {
+    std::vector<Rune> runes;
+    runes.reserve(size + 1);
+    for (uint32_t i = 0; i < size;) {
+        uint32_t rune = 0;
+        const uint32_t length = decodeRune(text, size, i, rune);
+        runes.push_back({rune, i});
+        i += length;
+    }
+    runes.push_back({0, size});
+    cut(runes.data(), uint32_t(runes.size() - 1), words);
+}
+
+void Segmenter::cut(const Rune *runes, uint32_t count, std::vector<WordSpan> &words) const
+{
     Scratch s;
     s.words = &words;
-    for (uint32_t i = 0; i < size;) {
-        s.runes.clear();
-        uint32_t rune = 0, length = 0;
-        while (i < size) {
-            length = decodeRune(text, size, i, rune);
-            if (isSeparator(rune))
-                break;
-            s.runes.push_back({rune, i});
-            i += length;
+    uint32_t begin = 0;
+    for (uint32_t i = 0; i <= count; ++i) {
+        if (i < count && !isSeparator(runes[i].code))
+            continue;
+        if (begin < i) {
+            s.runes = runes + begin;
+            cutRange(s, i - begin);
         }
-        if (!s.runes.empty()) {
-            const uint32_t end = uint32_t(s.runes.size());
-            s.runes.push_back({0, i});
-            cutRange(s, end);
-        }
-        if (i < size) {
-            words.push_back({i, length, 0});
-            i += length;
-        }
+        if (i < count)
+            words.push_back({runes[i].offset, runes[i + 1].offset - runes[i].offset, 0});
+        begin = i + 1;
     }
 }
 

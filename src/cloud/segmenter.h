@@ -49,17 +49,22 @@ class Segmenter {
 public:
     explicit Segmenter(const SegmenterTables &tables) : m_tables(tables) {}
 
+    // A character of a text and where its UTF-8 begins.
+    struct Rune {
+        uint32_t code;
+        uint32_t offset;
+    };
+
     // Appends the words of `text`, valid UTF-8 of `size` bytes, in order.
     void cut(const char *text, uint32_t size, std::vector<WordSpan> &words) const;
+    // The same for a text already decoded: `count` runes and after them one
+    // whose offset is the text's size.
+    void cut(const Rune *runes, uint32_t count, std::vector<WordSpan> &words) const;
 
     // The trie node that spells the UTF-8 word, 0 for none.
     uint32_t find(const char *word, uint32_t size) const;
 
 private:
-    struct Rune {
-        uint32_t code;
-        uint32_t offset; // of its first byte
-    };
     struct Scratch;
 
     void cutRange(Scratch &s, uint32_t end) const;
