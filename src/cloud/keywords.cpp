@@ -18,7 +18,7 @@ const int minPieceChars = 16 * 1024;
 // A piece is prepared and segmented this many characters at a time, so that
 // its prepared text and words stay in the cache and nothing in proportion to
 // the whole text is allocated.
-const int chunkChars = 1 * 1024;
+const int chunkChars = 1024;
 // The most UTF-8 bytes a character of the text becomes (an escape's
 // backslash becomes a blank and gains one after the residue), and the room
 // after the prepared text for reading a word 8 bytes at a time.
