@@ -96,13 +96,12 @@ void Segmenter::cut(const Rune *runes, uint32_t count, std::vector<WordSpan> &wo
     }
 }
 
-// The most probable path through the dictionary's words over the runes
-// [0, end), from the end: a position's best is its word's weight plus the
-// best after it, the first of equal candidates (the shortest) winning. A
-// character no word starts with counts the dictionary's least weight.
-void Segmenter::cutRange(Scratch &s, uint32_t end) const
+// The most probable path through the dictionary's words over the stretch's
+// n runes, from the end: a position's best is its word's weight plus the best
+// after it, the first of equal candidates (the shortest) winning. A character
+// no word starts with counts the dictionary's least weight.
+void Segmenter::cutRange(Scratch &s, uint32_t n) const
 {
-    const uint32_t n = end;
     s.best.resize(n);
     s.length.resize(n);
     s.node.resize(n);

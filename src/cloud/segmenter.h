@@ -67,7 +67,7 @@ public:
 private:
     struct Scratch;
 
-    void cutRange(Scratch &s, uint32_t end) const;
+    void cutRange(Scratch &s, uint32_t n) const;
     void cutUnknown(Scratch &s, uint32_t begin, uint32_t end) const;
     void viterbi(Scratch &s, uint32_t begin, uint32_t end) const;
     const double *emission(uint32_t rune) const;
