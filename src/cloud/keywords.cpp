@@ -78,7 +78,6 @@ int escapeResidue(QStringView text, int at)
 struct Prepared {
     std::string bytes; // readPadding zero bytes after the text
     std::vector<Segmenter::Rune> runes; // and one more, whose offset is the size
-    uint32_t size = 0;
     uint32_t count = 0;
 };
 
@@ -88,10 +87,10 @@ struct Prepared {
 // QString::toUtf8.
 void prepare(QStringView text, Prepared &out)
 {
-    // A backslash may give two blanks.
     const size_t n = size_t(text.size());
     if (out.bytes.size() < n * bytesPerChar + readPadding)
         out.bytes.resize(n * bytesPerChar + readPadding);
+    // A backslash without an escape gives two blanks.
     if (out.runes.size() < 2 * n + 1)
         out.runes.resize(2 * n + 1);
     char *const begin = &out.bytes[0];
@@ -149,7 +148,6 @@ void prepare(QStringView text, Prepared &out)
         }
     }
     out.count = uint32_t(r - out.runes.data());
-    out.size = uint32_t(o - begin);
     put(0);
     std::fill(o, o + readPadding, '\0');
 }
