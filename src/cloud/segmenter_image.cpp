@@ -28,7 +28,7 @@ namespace {
 
 const char *const sourceNames[] = {"jieba.dict.utf8", "hmm_model.utf8", "idf.utf8"};
 const int sourceCount = 3;
-const uint32_t imageVersion = 4;
+const uint32_t imageVersion = 5;
 const uint32_t byteOrderMark = 0x01020304;
 const char imageMagic[8] = {'S', 'G', 'L', 'M', 'S', 'E', 'G', '\0'};
 const uint32_t bmpRunes = 0x10000;
