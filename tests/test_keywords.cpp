@@ -308,6 +308,27 @@ private slots:
             QCOMPARE(m_extractor->extract(text, 1000, threads), one);
     }
 
+    // Every code unit beyond ASCII, twice between two words that the HMM cuts
+    // otherwise when a character it does not know stands before them: a space
+    // (by Qt's tables) separates as a blank does, a lone surrogate is a
+    // character of its own as "?" is, and every keyword is text of the input,
+    // encoded and decoded whole.
+    void everyCodeUnit()
+    {
+        QString text, blanked;
+        for (uint u = 0x80; u <= 0xFFFF; ++u) {
+            const QChar c(u);
+            const QChar plain = c.isSpace() ? QLatin1Char(' ') : c.isSurrogate() ? QLatin1Char('?') : c;
+            text += QStringLiteral("你们") + c + c + QStringLiteral("他们 ");
+            blanked += QStringLiteral("你们") + plain + plain + QStringLiteral("他们 ");
+        }
+        const WordWeights keywords = m_extractor->extract(text, 1000000);
+        QVERIFY(keywords.size() > 1000);
+        QCOMPARE(keywords, m_extractor->extract(blanked, 1000000));
+        for (const auto &k : keywords)
+            QVERIFY2(text.contains(k.first), qPrintable(k.first));
+    }
+
     // 1100 words of equal weight, the last 50 of them twice: those come first,
     // then the earliest 950 of the rest.
     void keepsTheHeaviest()

@@ -26,31 +26,21 @@ bool isDigit(uint32_t r)
 
 } // namespace
 
+// One stretch between separators at a time, and the paths through it.
 struct Segmenter::Scratch {
-    const char *text;
-    std::vector<Rune> runes; // with a sentinel at the end
+    const Rune *runes; // of the stretch, and the rune after it
     std::vector<double> best;
     std::vector<uint32_t> length;
-    std::vector<double> weight;
-    std::vector<int> path;
+    std::vector<uint32_t> node;
+    std::vector<uint8_t> path; // per character and state, the state before
     std::vector<uint8_t> ends;
     std::vector<WordSpan> *words;
 
-    void word(uint32_t begin, uint32_t end) // runes [begin, end)
+    void word(uint32_t begin, uint32_t end, uint32_t node = 0) // runes [begin, end)
     {
-        words->push_back({runes[begin].offset, runes[end].offset - runes[begin].offset});
+        words->push_back({runes[begin].offset, runes[end].offset - runes[begin].offset, node});
     }
 };
-
-uint32_t Segmenter::child(uint32_t node, uint32_t rune) const
-{
-    if (node == 0 && rune < 0x10000)
-        return m_tables.rootIndex[rune];
-    const TrieNode &n = m_tables.nodes[node];
-    const TrieEdge *first = m_tables.edges + n.firstEdge, *last = first + n.edgeCount;
-    const TrieEdge *e = std::lower_bound(first, last, rune, [](const TrieEdge &a, uint32_t r) { return a.rune < r; });
-    return e != last && e->rune == rune ? e->node : 0;
-}
 
 const double *Segmenter::emission(uint32_t rune) const
 {
@@ -63,76 +53,80 @@ const double *Segmenter::emission(uint32_t rune) const
     return e != last && e->rune == rune ? e->prob : unseen;
 }
 
-void Segmenter::cut(const char *text, uint32_t size, std::vector<WordSpan> &words) const
+uint32_t Segmenter::find(const char *word, uint32_t size) const
 {
-    Scratch s;
-    s.text = text;
-    s.words = &words;
-    s.runes.reserve(size + 1);
-    // The lead byte gives the length; the text comes from QString, so the
-    // continuation bytes are there.
-    for (uint32_t i = 0; i < size;) {
-        const uint8_t b = uint8_t(text[i]);
-        uint32_t code = b, len = 1;
-        if (b >= 0xC0 && b < 0xE0 && i + 1 < size) {
-            code = ((b & 0x1Fu) << 6) | (uint8_t(text[i + 1]) & 0x3Fu);
-            len = 2;
-        } else if (b >= 0xE0 && b < 0xF0 && i + 2 < size) {
-            code = ((b & 0x0Fu) << 12) | ((uint8_t(text[i + 1]) & 0x3Fu) << 6) | (uint8_t(text[i + 2]) & 0x3Fu);
-            len = 3;
-        } else if (b >= 0xF0 && b < 0xF8 && i + 3 < size) {
-            code = ((b & 0x07u) << 18) | ((uint8_t(text[i + 1]) & 0x3Fu) << 12) | ((uint8_t(text[i + 2]) & 0x3Fu) << 6)
-                   | (uint8_t(text[i + 3]) & 0x3Fu);
-            len = 4;
-        }
-        s.runes.push_back({code, i});
-        i += len;
+    uint32_t node = 0;
+    for (uint32_t at = 0; at < size && (at == 0 || node != 0);) {
+        uint32_t rune = 0;
+        at += decodeRune(word, size, at, rune);
+        node = m_tables.child(node, rune);
     }
-    const uint32_t count = uint32_t(s.runes.size());
-    s.runes.push_back({0, size});
-
-    uint32_t begin = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!isSeparator(s.runes[i].code))
-            continue;
-        if (begin < i)
-            cutRange(s, begin, i);
-        s.word(i, i + 1);
-        begin = i + 1;
-    }
-    if (begin < count)
-        cutRange(s, begin, count);
+    return node;
 }
 
-// The most probable path through the dictionary's words, from the end: a
-// position's best is its word's weight plus the best after it, the first of
-// equal candidates (the shortest) winning. A character no word starts with
-// counts the dictionary's least weight.
-void Segmenter::cutRange(Scratch &s, uint32_t begin, uint32_t end) const
+void Segmenter::cut(const char *text, uint32_t size, std::vector<WordSpan> &words) const
 {
-    const uint32_t n = end - begin;
+    std::vector<Rune> runes;
+    runes.reserve(size + 1);
+    for (uint32_t i = 0; i < size;) {
+        uint32_t rune = 0;
+        const uint32_t length = decodeRune(text, size, i, rune);
+        runes.push_back({rune, i});
+        i += length;
+    }
+    runes.push_back({0, size});
+    cut(runes.data(), uint32_t(runes.size() - 1), words);
+}
+
+void Segmenter::cut(const Rune *runes, uint32_t count, std::vector<WordSpan> &words) const
+{
+    Scratch s;
+    s.words = &words;
+    uint32_t begin = 0;
+    for (uint32_t i = 0; i <= count; ++i) {
+        if (i < count && !isSeparator(runes[i].code))
+            continue;
+        if (begin < i) {
+            s.runes = runes + begin;
+            cutRange(s, i - begin);
+        }
+        if (i < count)
+            words.push_back({runes[i].offset, runes[i + 1].offset - runes[i].offset, 0});
+        begin = i + 1;
+    }
+}
+
+// The most probable path through the dictionary's words over the stretch's
+// n runes, from the end: a position's best is its word's weight plus the best
+// after it, the first of equal candidates (the shortest) winning. A character
+// no word starts with counts the dictionary's least weight.
+void Segmenter::cutRange(Scratch &s, uint32_t n) const
+{
     s.best.resize(n);
     s.length.resize(n);
+    s.node.resize(n);
+    const TrieNode *nodes = m_tables.nodes;
     for (uint32_t i = n; i-- > 0;) {
         double best = impossibleWeight;
         uint32_t length = 0; // 0: a single character, no word
-        uint32_t node = child(0, s.runes[begin + i].code);
-        const bool word = node != 0 && !std::isnan(m_tables.nodes[node].weight);
+        uint32_t bestNode = 0;
+        uint32_t node = m_tables.child(0, s.runes[i].code);
+        const bool word = node != 0 && !std::isnan(nodes[node].weight);
         double val = 0.0;
         if (i + 1 < n)
             val += s.best[i + 1];
-        val += word ? m_tables.nodes[node].weight : m_tables.minWeight;
+        val += word ? nodes[node].weight : m_tables.minWeight;
         if (val > best) {
             best = val;
             length = word ? 1 : 0;
         }
         for (uint32_t j = i + 1; j < n && j - i + 1 <= maxWordRunes; ++j) {
-            if (node == 0 || m_tables.nodes[node].edgeCount == 0)
+            if (node == 0 || nodes[node].childCount == 0)
                 break;
-            node = child(node, s.runes[begin + j].code);
+            node = m_tables.child(node, s.runes[j].code);
             if (node == 0)
                 break;
-            const double weight = m_tables.nodes[node].weight;
+            const double weight = nodes[node].weight;
             if (std::isnan(weight))
                 continue;
             val = 0.0;
@@ -142,10 +136,12 @@ void Segmenter::cutRange(Scratch &s, uint32_t begin, uint32_t end) const
             if (val > best) {
                 best = val;
                 length = j - i + 1;
+                bestNode = node;
             }
         }
         s.best[i] = best;
         s.length[i] = length;
+        s.node[i] = bestNode;
     }
     // Dictionary words of two or more characters stand; runs of single
     // characters go to the HMM.
@@ -154,17 +150,17 @@ void Segmenter::cutRange(Scratch &s, uint32_t begin, uint32_t end) const
         const uint32_t length = std::max<uint32_t>(s.length[i], 1);
         if (length == 1) {
             if (single == 0)
-                single = begin + i + 1; // + 1: 0 means no run
+                single = i + 1; // + 1: 0 means no run
         } else {
             if (single != 0)
-                cutUnknown(s, single - 1, begin + i);
+                cutUnknown(s, single - 1, i);
             single = 0;
-            s.word(begin + i, begin + i + length);
+            s.word(i, i + length, s.node[i]);
         }
         i += length;
     }
     if (single != 0)
-        cutUnknown(s, single - 1, end);
+        cutUnknown(s, single - 1, n);
 }
 
 void Segmenter::cutUnknown(Scratch &s, uint32_t begin, uint32_t end) const
@@ -195,41 +191,43 @@ void Segmenter::cutUnknown(Scratch &s, uint32_t begin, uint32_t end) const
 }
 
 // The most probable state sequence; a word ends at every end or single state.
+// Of equal predecessors the first in state order wins; a step where none
+// beats the impossible weight comes from the end state.
 void Segmenter::viterbi(Scratch &s, uint32_t begin, uint32_t end) const
 {
-    const size_t x = end - begin, states = HmmStates;
-    s.weight.assign(x * states, 0.0);
-    s.path.assign(x * states, 0);
-    std::vector<double> &weight = s.weight;
-    std::vector<int> &path = s.path;
-
+    const size_t x = end - begin;
+    s.path.resize(x * HmmStates);
+    uint8_t *path = s.path.data();
+    double weight[HmmStates];
     const double *first = emission(s.runes[begin].code);
-    for (size_t y = 0; y < states; ++y) {
-        weight[y * x] = m_tables.start[y] + first[y];
-        path[y * x] = -1;
-    }
+    for (int y = 0; y < HmmStates; ++y)
+        weight[y] = m_tables.start[y] + first[y];
     for (size_t i = 1; i < x; ++i) {
         const double *emits = emission(s.runes[begin + i].code);
-        for (size_t y = 0; y < states; ++y) {
-            const size_t now = i + y * x;
-            weight[now] = impossibleWeight;
-            path[now] = HmmEnd;
-            for (size_t from = 0; from < states; ++from) {
-                const double tmp = weight[i - 1 + from * x] + m_tables.trans[from][y] + emits[y];
-                if (tmp > weight[now]) {
-                    weight[now] = tmp;
-                    path[now] = int(from);
+        double next[HmmStates];
+        for (int y = 0; y < HmmStates; ++y) {
+            double best = impossibleWeight;
+            uint8_t from = HmmEnd;
+            for (int f = 0; f < HmmStates; ++f) {
+                const double tmp = weight[f] + m_tables.trans[f][y] + emits[y];
+                if (tmp > best) {
+                    best = tmp;
+                    from = uint8_t(f);
                 }
             }
+            next[y] = best;
+            path[i * HmmStates + size_t(y)] = from;
         }
+        std::copy(next, next + HmmStates, weight);
     }
-    size_t state = weight[x - 1 + HmmEnd * x] >= weight[x - 1 + HmmSingle * x] ? HmmEnd : HmmSingle;
+    size_t state = weight[HmmEnd] >= weight[HmmSingle] ? HmmEnd : HmmSingle;
     // Backwards: mark where words end, then cut forwards.
     std::vector<uint8_t> &ends = s.ends;
     ends.resize(x);
     for (size_t i = x; i-- > 0;) {
         ends[i] = (state == HmmEnd || state == HmmSingle) ? 1 : 0;
-        state = size_t(path[i + state * x]);
+        if (i > 0)
+            state = path[i * HmmStates + state];
     }
     uint32_t left = begin;
     for (size_t i = 0; i < x; ++i) {

@@ -1,5 +1,7 @@
 #include "cloud/segmenter_image.h"
 
+#include "cloud/segmenter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +28,7 @@ namespace {
 
 const char *const sourceNames[] = {"jieba.dict.utf8", "hmm_model.utf8", "idf.utf8"};
 const int sourceCount = 3;
-const uint32_t imageVersion = 3;
+const uint32_t imageVersion = 5;
 const uint32_t byteOrderMark = 0x01020304;
 const char imageMagic[8] = {'S', 'G', 'L', 'M', 'S', 'E', 'G', '\0'};
 const uint32_t bmpRunes = 0x10000;
@@ -56,7 +58,7 @@ struct Header {
     double idfMedian;
     double start[HmmStates];
     double trans[HmmStates][HmmStates];
-    Section nodes, edges, rootIndex, emits, emitIndex, idfOffsets, idfBytes, idfValues, idfSlots;
+    Section nodes, nodeRunes, nodeIdf, rootIndex, emits, emitIndex, idfOffsets, idfBytes, idfValues, idfSlots;
 };
 
 KeywordError fault(const QString &what)
@@ -353,6 +355,25 @@ IdfTable readIdf(const QString &path)
 
 // ---- building the image ----
 
+void appendUtf8(std::string &out, uint32_t rune)
+{
+    if (rune < 0x80) {
+        out += char(rune);
+    } else if (rune < 0x800) {
+        out += char(0xC0 | (rune >> 6));
+        out += char(0x80 | (rune & 0x3F));
+    } else if (rune < 0x10000) {
+        out += char(0xE0 | (rune >> 12));
+        out += char(0x80 | ((rune >> 6) & 0x3F));
+        out += char(0x80 | (rune & 0x3F));
+    } else {
+        out += char(0xF0 | (rune >> 18));
+        out += char(0x80 | ((rune >> 12) & 0x3F));
+        out += char(0x80 | ((rune >> 6) & 0x3F));
+        out += char(0x80 | (rune & 0x3F));
+    }
+}
+
 class ImageWriter {
 public:
     ImageWriter() : m_bytes(sizeof(Header), '\0') {}
@@ -379,7 +400,7 @@ private:
 };
 
 // The trie of the sorted words, each node's children in rune order.
-void buildTrie(const std::vector<DictWord> &words, std::vector<TrieNode> &nodes, std::vector<TrieEdge> &edges,
+void buildTrie(const std::vector<DictWord> &words, std::vector<TrieNode> &nodes, std::vector<uint32_t> &runes,
                std::vector<uint32_t> &rootIndex)
 {
     struct Pending {
@@ -388,29 +409,54 @@ void buildTrie(const std::vector<DictWord> &words, std::vector<TrieNode> &nodes,
     };
     const double noWord = std::numeric_limits<double>::quiet_NaN();
     nodes.push_back({0, 0, noWord});
+    runes.push_back(0);
     std::vector<Pending> pending{{0, 0, words.size(), 0}};
     while (!pending.empty()) {
         Pending p = pending.back();
         pending.pop_back();
         if (p.begin < p.end && words[p.begin].runes.size() == p.depth)
             nodes[p.node].weight = words[p.begin++].weight; // sorted: the prefix itself comes first
-        nodes[p.node].firstEdge = uint32_t(edges.size());
+        const uint32_t firstChild = uint32_t(nodes.size());
         for (size_t i = p.begin; i < p.end;) {
             const char32_t rune = words[i].runes[p.depth];
             size_t j = i;
             while (j < p.end && words[j].runes[p.depth] == rune)
                 ++j;
-            edges.push_back({uint32_t(rune), uint32_t(nodes.size())});
             pending.push_back({uint32_t(nodes.size()), i, j, p.depth + 1});
             nodes.push_back({0, 0, noWord});
+            runes.push_back(uint32_t(rune));
             i = j;
         }
-        nodes[p.node].edgeCount = uint32_t(edges.size()) - nodes[p.node].firstEdge;
+        nodes[p.node].firstChild = firstChild;
+        nodes[p.node].childCount = uint32_t(nodes.size()) - firstChild;
     }
     rootIndex.assign(bmpRunes, 0);
-    for (uint32_t e = 0; e < nodes[0].edgeCount; ++e)
-        if (edges[e].rune < bmpRunes)
-            rootIndex[edges[e].rune] = edges[e].node;
+    for (uint32_t c = nodes[0].firstChild; c < nodes[0].firstChild + nodes[0].childCount; ++c)
+        if (runes[c] < bmpRunes)
+            rootIndex[runes[c]] = c;
+}
+
+// Per trie node, the idf entry of the word it spells + 1, 0 for none. The
+// segmenter reaches a node by decoding the text's UTF-8 as decodeRune() does;
+// an entry whose bytes are not what encoding those runes gives back is no
+// text's word.
+std::vector<uint32_t> idfOfNodes(const IdfTable &idf, const SegmenterTables &trie)
+{
+    std::vector<uint32_t> entries(trie.nodeCount, 0);
+    const Segmenter segmenter(trie);
+    for (size_t i = 0; i < idf.words.size(); ++i) {
+        const std::string &word = idf.words[i];
+        const uint32_t node = segmenter.find(word.data(), uint32_t(word.size()));
+        std::string again;
+        for (uint32_t at = 0; at < word.size();) {
+            uint32_t rune = 0;
+            at += decodeRune(word.data(), uint32_t(word.size()), at, rune);
+            appendUtf8(again, rune);
+        }
+        if (node != 0 && again == word)
+            entries[node] = uint32_t(i) + 1;
+    }
+    return entries;
 }
 
 // ---- checking a mapped image ----
@@ -454,20 +500,21 @@ QString readImage(const char *base, size_t size, const Stamp *sources, const QSt
         if (!unchanged(h.sources[i], sources[i], paths[i]))
             return QStringLiteral("older than its text files");
 
-    uint64_t nodes = 0, edges = 0, root = 0, emits = 0, emitIndex = 0, offsets = 0, bytes = 0, values = 0, buckets = 0;
+    uint64_t nodes = 0, nodeRunes = 0, nodeIdf = 0, root = 0, emits = 0, emitIndex = 0, offsets = 0, bytes = 0, values = 0, buckets = 0;
     const uint64_t body = size - sizeof stored;
-    if (!sectionFits<TrieNode>(h.nodes, body, nodes) || !sectionFits<TrieEdge>(h.edges, body, edges)
+    if (!sectionFits<TrieNode>(h.nodes, body, nodes) || !sectionFits<uint32_t>(h.nodeRunes, body, nodeRunes)
+        || !sectionFits<uint32_t>(h.nodeIdf, body, nodeIdf) || nodeRunes != nodes || nodeIdf != nodes
         || !sectionFits<uint32_t>(h.rootIndex, body, root) || !sectionFits<EmitRow>(h.emits, body, emits)
         || !sectionFits<uint16_t>(h.emitIndex, body, emitIndex)
         || !sectionFits<uint32_t>(h.idfOffsets, body, offsets) || !sectionFits<char>(h.idfBytes, body, bytes)
-        || !sectionFits<double>(h.idfValues, body, values) || !sectionFits<uint32_t>(h.idfSlots, body, buckets)
+        || !sectionFits<double>(h.idfValues, body, values) || !sectionFits<IdfSlot>(h.idfSlots, body, buckets)
         || nodes == 0 || root != bmpRunes || emitIndex != bmpRunes || emits >= 0xFFFF || offsets != values + 1
         || buckets == 0 || (buckets & (buckets - 1)) != 0)
         return QStringLiteral("inconsistent");
     tables.nodes = at<TrieNode>(base, h.nodes);
+    tables.nodeRunes = at<uint32_t>(base, h.nodeRunes);
+    tables.nodeIdf = at<uint32_t>(base, h.nodeIdf);
     tables.nodeCount = uint32_t(nodes);
-    tables.edges = at<TrieEdge>(base, h.edges);
-    tables.edgeCount = uint32_t(edges);
     tables.rootIndex = at<uint32_t>(base, h.rootIndex);
     tables.minWeight = h.minWeight;
     std::memcpy(tables.start, h.start, sizeof h.start);
@@ -479,18 +526,15 @@ QString readImage(const char *base, size_t size, const Stamp *sources, const QSt
     tables.idfBytes = at<char>(base, h.idfBytes);
     tables.idfValues = at<double>(base, h.idfValues);
     tables.idfCount = uint32_t(values);
-    tables.idfSlots = at<uint32_t>(base, h.idfSlots);
+    tables.idfSlots = at<IdfSlot>(base, h.idfSlots);
     tables.idfSlotCount = uint32_t(buckets);
     tables.idfMedian = h.idfMedian;
 
     for (uint32_t n = 0; n < tables.nodeCount; ++n) {
         const TrieNode &node = tables.nodes[n];
-        if (node.firstEdge > edges || node.edgeCount > edges - node.firstEdge)
+        if (node.firstChild > nodes || node.childCount > nodes - node.firstChild || tables.nodeIdf[n] > values)
             return QStringLiteral("inconsistent");
     }
-    for (uint32_t e = 0; e < tables.edgeCount; ++e)
-        if (tables.edges[e].node >= nodes)
-            return QStringLiteral("inconsistent");
     for (uint32_t r = 0; r < bmpRunes; ++r)
         if (tables.rootIndex[r] >= nodes)
             return QStringLiteral("inconsistent");
@@ -503,7 +547,7 @@ QString readImage(const char *base, size_t size, const Stamp *sources, const QSt
     if (tables.idfOffsets[tables.idfCount] > bytes)
         return QStringLiteral("inconsistent");
     for (uint32_t s = 0; s < tables.idfSlotCount; ++s)
-        if (tables.idfSlots[s] > tables.idfCount)
+        if (tables.idfSlots[s].entry > tables.idfCount)
             return QStringLiteral("inconsistent");
     return QString();
 }
@@ -512,12 +556,14 @@ QString readImage(const char *base, size_t size, const Stamp *sources, const QSt
 
 double SegmenterTables::idf(const char *word, size_t size) const
 {
-    const uint32_t mask = idfSlotCount - 1;
-    for (uint32_t slot = uint32_t(hashWord(word, size)) & mask, probes = 0; probes < idfSlotCount;
-         slot = (slot + 1) & mask, ++probes) {
-        const uint32_t entry = idfSlots[slot];
+    const uint64_t hash = hashWord(word, size);
+    const uint32_t mask = idfSlotCount - 1, tag = uint32_t(hash >> 32);
+    for (uint32_t slot = uint32_t(hash) & mask, probes = 0; probes < idfSlotCount; slot = (slot + 1) & mask, ++probes) {
+        const uint32_t entry = idfSlots[slot].entry;
         if (entry == 0)
             break;
+        if (idfSlots[slot].tag != tag)
+            continue;
         const uint32_t begin = idfOffsets[entry - 1], end = idfOffsets[entry];
         if (end - begin == size && std::memcmp(idfBytes + begin, word, size) == 0)
             return idfValues[entry - 1];
@@ -556,10 +602,10 @@ QByteArray SegmenterImage::compile(const QString &folder)
         }
     });
     std::vector<TrieNode> nodes;
-    std::vector<TrieEdge> edges;
+    std::vector<uint32_t> nodeRunes;
     std::vector<uint32_t> rootIndex;
     try {
-        buildTrie(readDictionary(paths[0], header.minWeight), nodes, edges, rootIndex);
+        buildTrie(readDictionary(paths[0], header.minWeight), nodes, nodeRunes, rootIndex);
     } catch (...) {
         idfReader.join();
         throw;
@@ -585,17 +631,24 @@ QByteArray SegmenterImage::compile(const QString &folder)
     uint32_t slotCount = 1;
     while (slotCount < 2 * idf.words.size())
         slotCount *= 2;
-    std::vector<uint32_t> buckets(slotCount, 0);
+    std::vector<IdfSlot> buckets(slotCount, IdfSlot{0, 0});
     for (uint32_t i = 0; i < idf.words.size(); ++i) {
-        uint32_t slot = uint32_t(hashWord(idf.words[i].data(), idf.words[i].size())) & (slotCount - 1);
-        while (buckets[slot] != 0)
+        const uint64_t hash = hashWord(idf.words[i].data(), idf.words[i].size());
+        uint32_t slot = uint32_t(hash) & (slotCount - 1);
+        while (buckets[slot].entry != 0)
             slot = (slot + 1) & (slotCount - 1);
-        buckets[slot] = i + 1;
+        buckets[slot] = {i + 1, uint32_t(hash >> 32)};
     }
 
     ImageWriter writer;
+    SegmenterTables trie;
+    trie.nodes = nodes.data();
+    trie.nodeCount = uint32_t(nodes.size());
+    trie.nodeRunes = nodeRunes.data();
+    trie.rootIndex = rootIndex.data();
     header.nodes = writer.append(nodes);
-    header.edges = writer.append(edges);
+    header.nodeRunes = writer.append(nodeRunes);
+    header.nodeIdf = writer.append(idfOfNodes(idf, trie));
     header.rootIndex = writer.append(rootIndex);
     header.emits = writer.append(emits);
     header.emitIndex = writer.append(emitIndex);
