@@ -1,8 +1,7 @@
 #include "cloud/keywords.h"
 
 #include "cloud/segmenter.h"
-
-#include <sched.h>
+#include "util/available_cores.h"
 
 #include <algorithm>
 #include <cstring>
@@ -374,14 +373,6 @@ void countWords(const SegmenterTables &tables, const Segmenter &segmenter, QStri
         count();
     }
     counted.lookUpIdf(tables);
-}
-
-int availableCores()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 } // namespace
