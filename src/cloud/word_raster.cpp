@@ -38,7 +38,7 @@ WordRaster::WordRaster(const PlacedWord &word, int scale, Scratch &scratch)
     // Drawn with the transform of a fill straight into the picture but for
     // a whole-pixel offset. Qt's rasteriser rounds device coordinates after
     // adding the offset, so a few edge pixels can come out a level or two
-    // apart from such a fill; every band now shares this one drawing.
+    // apart from such a fill; all rows of the picture share this one drawing.
     const int stride = (m_rect.width() + 3) & ~3; // QImage wants rows 32-bit aligned
     const size_t bytes = size_t(stride) * m_rect.height();
     try {
