@@ -5,7 +5,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -28,6 +31,56 @@ inline quint32 byteMul(quint32 x, quint32 a)
     t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
     t &= 0x00ff00ff00ff00ffULL;
     return quint32(t) | quint32(t >> 24);
+}
+
+// The outline's contours in groups whose ink lies `scale` times enlarged
+// in columns (rows, when `axis` is vertical) of pixels apart from every other
+// group's. Qt's rasteriser works through the whole outline again for every
+// few rows its small cell pool holds, so a fill of each group costs far less
+// than one of the whole word. The pixels stay those of the whole fill: each
+// pixel takes coverage from one group only, and a closed contour adds
+// nothing to the coverage of pixels beside it.
+std::vector<QPainterPath> apartAlong(const QPainterPath &outline, Qt::Orientation axis, int scale)
+{
+    struct Contour {
+        QPainterPath path;
+        qreal from, to; // along the axis, output pixels
+    };
+    std::vector<Contour> contours;
+    for (int i = 0; i < outline.elementCount(); ++i) {
+        const QPainterPath::Element e = outline.elementAt(i);
+        if (e.isMoveTo()) {
+            contours.push_back({});
+            contours.back().path.moveTo(e);
+        } else if (e.isLineTo()) {
+            contours.back().path.lineTo(e);
+        } else {
+            contours.back().path.cubicTo(e, outline.elementAt(i + 1), outline.elementAt(i + 2));
+            i += 2;
+        }
+    }
+    for (Contour &contour : contours) {
+        // The control points bound the curves, whose points the rasteriser
+        // rounds to 1/64 pixel; a pixel more either side covers both.
+        const QRectF bounds = contour.path.controlPointRect();
+        const bool across = axis == Qt::Horizontal;
+        contour.from = std::floor((across ? bounds.left() : bounds.top()) * scale) - 1;
+        contour.to = std::ceil((across ? bounds.right() : bounds.bottom()) * scale) + 1;
+    }
+    std::stable_sort(contours.begin(), contours.end(),
+                     [](const Contour &a, const Contour &b) { return a.from < b.from; });
+    std::vector<QPainterPath> groups;
+    qreal reach = 0;
+    for (const Contour &contour : contours) {
+        if (groups.empty() || contour.from > reach) {
+            groups.emplace_back();
+            groups.back().setFillRule(Qt::WindingFill);
+            reach = contour.to;
+        }
+        groups.back().addPath(contour.path);
+        reach = qMax(reach, contour.to);
+    }
+    return groups;
 }
 
 } // namespace
@@ -56,7 +109,8 @@ WordRaster::WordRaster(const PlacedWord &word, int scale, Scratch &scratch)
     QPainter painter(&coverage);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(QTransform::fromScale(scale, scale));
-    painter.fillPath(word.path, Qt::black);
+    for (const QPainterPath &piece : apartAlong(word.path, word.vertical ? Qt::Vertical : Qt::Horizontal, scale))
+        painter.fillPath(piece, Qt::black);
     painter.end();
 
     std::vector<Run> &runs = scratch.runs;
