@@ -27,18 +27,27 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-bash "$root/scripts/workdir.sh" "$work" icons shapes font jieba schema
 shape=heart-1920x1080.jpg
-cp "$shared/masks/$shape" "$work/data/wordcloud/shape/"
-"$python" "$root/bench/corpus_store.py" "$root/data/db.sql" "$shared/corpus-5000.json" "$work/data/data.db"
+# A working folder for each build: builds of different dictionary image
+# versions would otherwise compile it again for each other on every first click.
+for i in "${!builds[@]}"; do
+    dir=$work/build-$i
+    mkdir -p "$dir"
+    bash "$root/scripts/workdir.sh" "$dir" icons shapes font jieba schema
+    cp "$shared/masks/$shape" "$dir/data/wordcloud/shape/"
+    "$python" "$root/bench/corpus_store.py" "$root/data/db.sql" "$shared/corpus-5000.json" "$dir/data/data.db"
+    # One untimed run, so that the folder holds the dictionary image this build reads.
+    (cd "$dir" && "${builds[$i]}/bench/window_cloud_bench" "$shape" 1) >/dev/null 2>&1
+done
 
 results=$work/results.txt
 for ((round = 1; round <= rounds; ++round)); do
     for cores in all 2; do
         pin=(); [ "$cores" = all ] || pin=(taskset -c 0,1)
-        for build in "${builds[@]}"; do
+        for i in "${!builds[@]}"; do
+            build=${builds[$i]}
             echo "round $round cores=$cores $build" >&2
-            (cd "$work" && "${pin[@]}" "$build/bench/window_cloud_bench" "$shape" 2) 2>"$work/err" \
+            (cd "$work/build-$i" && "${pin[@]}" "$build/bench/window_cloud_bench" "$shape" 2) 2>"$work/err" \
                 | sed "s|^|$build $cores |" >>"$results" || { cat "$work/err" >&2; exit 1; }
         done
     done
