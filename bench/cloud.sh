@@ -116,9 +116,9 @@ def stage_rows(o, r):
     return [
         ("load (dictionaries, imports)", o["load"], r["import"] + r["jieba_load"]),
         ("read (store / JSON, mask)", o["read"], r["read_inputs"]),
-        ("source text", o["source_text"], None),
-        ("keywords", o["keywords"], r["extract_tags"]),
-        ("layout", o["layout"], r["layout"]),
+        # ours finds the keywords while the renderer loads, then lays out and
+        # draws each word as it is placed
+        ("keywords, layout", o["keywords_layout"], r["extract_tags"] + r["layout"]),
         ("png write", o["png_write"], r["render_save"]),
     ]
 

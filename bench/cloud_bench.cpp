@@ -42,31 +42,27 @@ int main(int argc, char **argv)
     }
     try {
         Stages stages;
-        const KeywordExtractor &extractor = cloudKeywordExtractor();
+        cloudKeywordExtractor();
         stages.done("load");
 
         const CloudInputs inputs = readCloudInputs(lyricCloudVariant, args[1], args[2]);
         const QList<RowRecord> &rows = inputs.rows;
         stages.done("read");
 
-        const QString text = keywordSourceText(cloudValues(lyricCloudVariant, rows), lyricCloudVariant.column);
-        stages.done("source_text");
-
-        WordWeights words = extractor.extract(text, cloudKeywordCount);
-        dropFramingWords(lyricCloudVariant, words, !rows.isEmpty());
-        stages.done("keywords");
-
-        CloudRenderer renderer(cloudSettings(inputs.mask, args[3]));
-        renderer.generate(words);
-        stages.done("layout");
+        // The source text and its keywords beside the renderer's loading, then
+        // the layout with the words drawn as they are placed.
+        const std::unique_ptr<CloudRenderer> laidOut = laidOutCloud(lyricCloudVariant, inputs, args[3]);
+        const CloudRenderer &renderer = *laidOut;
+        stages.done("keywords_layout");
 
         renderer.toFile(args[4]);
         stages.done("png_write");
 
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("rows %d text_chars %d words_in %d words_placed %d peak_rss_mib %.1f\n", int(rows.size()),
-                    int(text.size()), int(words.size()), renderer.placedWords(), usage.ru_maxrss / 1024.0);
+        const QString text = keywordSourceText(cloudValues(lyricCloudVariant, rows), lyricCloudVariant.column);
+        std::printf("rows %d text_chars %d words_placed %d peak_rss_mib %.1f\n", int(rows.size()), int(text.size()),
+                    renderer.placedWords(), usage.ru_maxrss / 1024.0);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

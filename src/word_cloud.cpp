@@ -277,6 +277,26 @@ CloudInputs readCloudInputs(const CloudVariant &variant, const QString &user_id,
     return inputs;
 }
 
+std::unique_ptr<CloudRenderer> laidOutCloud(const CloudVariant &variant, const CloudInputs &inputs,
+                                            const QString &fontPath)
+{
+    // The renderer stays on this thread: its font belongs to the thread that
+    // loads it.
+    auto words = std::async(std::launch::async, [&] { return cloudFrequencies(variant, inputs.rows); });
+    std::unique_ptr<CloudRenderer> renderer;
+    std::exception_ptr failure;
+    try {
+        renderer = std::make_unique<CloudRenderer>(cloudSettings(inputs.mask, fontPath));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const WordWeights weights = words.get();
+    if (failure)
+        std::rethrow_exception(failure);
+    renderer->generate(weights);
+    return renderer;
+}
+
 CloudSettings cloudSettings(const QImage &mask, const QString &fontPath)
 {
     CloudSettings settings;
@@ -317,9 +337,7 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
         // Checked before the costly steps: the run could only fail at the end.
         checkImageName(user_id, variant.suffix);
         checkRegularFile(fontPath, "font file", CloudError::Kind::Font);
-        const WordWeights words = cloudFrequencies(variant, inputs.rows);
-        auto renderer = std::make_unique<CloudRenderer>(cloudSettings(inputs.mask, fontPath));
-        renderer->generate(words);
+        std::unique_ptr<CloudRenderer> renderer = laidOutCloud(variant, inputs, fontPath);
         renderer->toFile(path);
         return renderer;
     });

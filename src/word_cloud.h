@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class KeywordExtractor;
 
@@ -71,6 +72,12 @@ struct CloudInputs {
 // thread of its own. Throws what either read throws, the rows' failure
 // first, as if they were read in turn.
 CloudInputs readCloudInputs(const CloudVariant &variant, const QString &user_id, const QString &shapePath);
+// A renderer with the cloud of `inputs` laid out and drawn, ready for
+// toFile(). The keywords are found on a thread of their own while the
+// renderer loads the font and the shape; their failure is thrown first, as
+// if the steps ran in turn.
+std::unique_ptr<CloudRenderer> laidOutCloud(const CloudVariant &variant, const CloudInputs &inputs,
+                                            const QString &fontPath);
 // The renderer settings of every cloud.
 CloudSettings cloudSettings(const QImage &mask, const QString &fontPath);
 
