@@ -128,7 +128,7 @@ for c in cases:
     wall_o, wall_r = float(o["wall"]), float(r["wall"])
     peak_o, peak_r = int(o["peak_kb"]) / 1024, int(r["peak_kb"]) / 1024
     placed_o, placed_r = int(o["words_placed"]), int(r["words_placed"])
-    print(f"\n== {c['name']}   ({o['rows']} rows, {o['text_chars']} source text chars)")
+    print(f"\n== {c['name']}   ({o['rows']} rows, {r['text_chars']} source text chars)")
     print(f"   {'stage':<30}{'ours s':>10}{'reference s':>14}")
     for name, a, b in stage_rows(o, r):
         print(f"   {name:<30}{a:>10.3f}{(f'{b:.3f}' if b is not None else '(in read)'):>14}")

@@ -2,8 +2,6 @@
 // prints each stage's wall time, for bench/cloud.sh.
 //   cloud_bench USER_ID MASK FONT OUT.png
 // Run in a working directory holding data/data.db and data/jieba/.
-#include "cloud/keywords.h"
-#include "sql_sqlite.h"
 #include "word_cloud.h"
 
 #include <QElapsedTimer>
@@ -12,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -60,9 +59,8 @@ int main(int argc, char **argv)
 
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        const QString text = keywordSourceText(cloudValues(lyricCloudVariant, rows), lyricCloudVariant.column);
-        std::printf("rows %d text_chars %d words_placed %d peak_rss_mib %.1f\n", int(rows.size()), int(text.size()),
-                    renderer.placedWords(), usage.ru_maxrss / 1024.0);
+        std::printf("rows %d words_placed %d peak_rss_mib %.1f\n", int(rows.size()), renderer.placedWords(),
+                    usage.ru_maxrss / 1024.0);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

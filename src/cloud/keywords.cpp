@@ -4,6 +4,7 @@
 #include "util/available_cores.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -14,6 +15,7 @@ namespace {
 
 // Below this many characters a piece of text is not worth a thread of its own.
 const int minPieceChars = 16 * 1024;
+const int piecesPerThread = 4;
 // A piece is prepared and segmented this many characters at a time, so that
 // its prepared text and words stay in the cache and nothing in proportion to
 // the whole text is allocated.
@@ -388,7 +390,11 @@ WordWeights KeywordExtractor::extract(const QString &text, int count, int thread
 
     if (threads <= 0)
         threads = availableCores();
-    const std::vector<int> starts = partStarts(text, std::min(threads, std::max(1, int(text.size()) / minPieceChars)));
+    // A few pieces a thread, taken in turn: pieces of equal length can take
+    // unequal times, and a thread left with the longest would keep the others
+    // waiting.
+    const std::vector<int> starts =
+        partStarts(text, std::min(piecesPerThread * threads, std::max(1, int(text.size()) / minPieceChars)));
     const size_t pieces = starts.size() - 1;
     std::vector<Tallies> counted;
     counted.reserve(pieces);
@@ -402,10 +408,15 @@ WordWeights KeywordExtractor::extract(const QString &text, int count, int thread
             failures[p] = std::current_exception();
         }
     };
+    std::atomic<size_t> next{0};
+    const auto take = [&] {
+        for (size_t p; (p = next++) < pieces;)
+            work(p);
+    };
     std::vector<std::thread> crew;
-    for (size_t p = 1; p < pieces; ++p)
-        crew.emplace_back(work, p);
-    work(0);
+    for (size_t t = 1; t < std::min(pieces, size_t(threads)); ++t)
+        crew.emplace_back(take);
+    take();
     for (std::thread &t : crew)
         t.join();
     for (const std::exception_ptr &failure : failures)
