@@ -20,6 +20,8 @@ constexpr qreal kOutlineSize = 2048; // glyph outlines are taken once at this si
 // a few megabytes at 16x: the cap bounds their sum on machines of many cores.
 constexpr int kMaxThreads = 16;
 
+int drawingThreads() { return qMin(availableCores(), kMaxThreads); }
+
 CloudError cloudError(const QString &text, CloudError::Kind kind = CloudError::Kind::Other)
 {
     return CloudError(text.toStdString(), kind);
@@ -96,7 +98,7 @@ void CloudRenderer::generate(const WordWeights &frequencies)
                          CloudError::Kind::Font);
     const cloud::LayoutRules rules{d->settings.maxWords, d->settings.maxFontSize, d->settings.seed};
     // Each word is drawn at the output scale as soon as it is placed.
-    cloud::RasterCrew crew(d->settings.scale, qMin(availableCores(), kMaxThreads));
+    cloud::RasterCrew crew(d->settings.scale, drawingThreads());
     d->words = cloud::layOut(words, d->font, d->canvas, d->closed, rules,
                              [&](const cloud::PlacedWord &word) { crew.add(word); });
     if (d->words.empty())
@@ -109,7 +111,6 @@ void CloudRenderer::toFile(const QString &path) const
 {
     if (!d->generated)
         throw CloudError("no word cloud to write: nothing was generated");
-    const int threads = qMin(availableCores(), kMaxThreads);
     const int scale = d->settings.scale;
     // The rasters crossing each canvas row, in placing order, the order they blend in.
     std::vector<std::vector<const cloud::WordRaster *>> crossing(size_t(d->canvas.height()));
@@ -123,7 +124,7 @@ void CloudRenderer::toFile(const QString &path) const
             if (raster->top() <= y && y < raster->bottom())
                 use(*raster);
     };
-    cloud::writeBandedPng(path, outputSize(), threads, [&](int y, int previous, quint32 *line) {
+    cloud::writeBandedPng(path, outputSize(), drawingThreads(), [&](int y, int previous, quint32 *line) {
         // Only the words of the row before left anything but background.
         if (previous < 0)
             std::fill_n(line, width, background);
