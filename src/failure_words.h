@@ -11,6 +11,15 @@
 // result, the answer's HTTP status, the cloud input that failed), a busy
 // store by SQLite's own text of that result (the store's error keeps only
 // SQLite's message); any other failure keeps its description alone.
+struct FailureWords {
+    QString words;  // what happened and what to do; empty when nothing is known of the failure
+    QString detail; // the failure's own description
+    // The words, then the detail in parentheses when not empty; the detail
+    // alone when there are no words.
+    QString text() const;
+};
+FailureWords failureWords(const std::exception &failure);
+// failureWords(failure).text()
 QString plainWords(const std::exception &failure);
 // Runs `body`; a failure that escapes it is first shown to `seen` in plain
 // words, then goes on to the caller.
