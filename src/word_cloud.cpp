@@ -3,6 +3,7 @@
 #include "cloud/keywords.h"
 #include "cloud/png_fitted.h"
 #include "console.h"
+#include "util/parallel_for.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -212,12 +213,12 @@ QString keywordSourceText(const QStringList &values, const QString &column)
 const CloudVariant lyricCloudVariant{
     get_lyric, QStringLiteral("lyric"), QChar(0x000A),
     QStringLiteral("获取歌词信息完毕，分析start:"), true,
-    QStringLiteral("u3000"), QStringLiteral("_lyricCloud.png")};
+    QStringLiteral("u3000"), QStringLiteral("_lyricCloud.png"), NoCloudRows::Rows::Lyrics};
 
 const CloudVariant artistCloudVariant{
     get_artist, QStringLiteral("nickname"), QChar(0x00A0),
     QStringLiteral("获取歌手信息完毕，分析start:"), false,
-    QString(), QStringLiteral("_artistCloud.png")};
+    QString(), QStringLiteral("_artistCloud.png"), NoCloudRows::Rows::Artists};
 
 QStringList cloudValues(const CloudVariant &variant, const QList<RowRecord> &rows)
 {
@@ -240,10 +241,9 @@ void dropFramingWords(const CloudVariant &variant, WordWeights &words, bool hasR
         return false;
     };
     if (!drop(variant.column) && !hasRows)
-        throw CloudError("no keyword \"" + variant.column.toStdString()
-                         + "\" to drop: the user has no " + variant.column.toStdString() + " rows",
-                         &variant == &lyricCloudVariant ? CloudError::Kind::NoLyricRows
-                                                        : CloudError::Kind::NoArtistRows);
+        throw NoCloudRows("no keyword \"" + variant.column.toStdString() + "\" to drop: the user has no "
+                              + variant.column.toStdString() + " rows",
+                          variant.rowsKind);
     if (!variant.optionalDrop.isEmpty())
         drop(variant.optionalDrop);
 }
@@ -268,12 +268,22 @@ WordWeights cloudFrequencies(const CloudVariant &variant, const QList<RowRecord>
 
 CloudInputs readCloudInputs(const CloudVariant &variant, const QString &user_id, const QString &shapePath)
 {
-    // The decoding would otherwise wait for the store; the future's end waits
-    // for it when the rows fail.
-    auto shape = std::async(std::launch::async, [&shapePath] { return readShape(shapePath); });
+    // The decoding would otherwise wait for the store.
     CloudInputs inputs;
-    inputs.rows = variant.rows(user_id);
-    inputs.mask = shape.get();
+    std::exception_ptr failures[2];
+    util::parallelFor(2, 2, [&](int read) {
+        try {
+            if (read == 0)
+                inputs.rows = variant.rows(user_id);
+            else
+                inputs.mask = readShape(shapePath);
+        } catch (...) {
+            failures[read] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
     return inputs;
 }
 

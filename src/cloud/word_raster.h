@@ -53,12 +53,14 @@ private:
     std::vector<quint32> m_rowStarts; // into m_runs, one a row and one past the end
 };
 
-// Draws words as the layout places them. While it places them, the crew
-// draws at the lowest priority, only on cores the layout leaves idle; the
-// rest is drawn on every core once the words are all in.
+// Draws words as the layout places them: while it places them on
+// `background` threads, at normal priority, on the cores the layout leaves
+// idle (a thread of lower priority would hold up the end of the build for
+// its word on a busy machine); the rest on `threads` threads once the words
+// are all in.
 class RasterCrew {
 public:
-    RasterCrew(int scale, int threads);
+    RasterCrew(int scale, int threads, int background);
     ~RasterCrew();
     RasterCrew(const RasterCrew &) = delete;
     RasterCrew &operator=(const RasterCrew &) = delete;
