@@ -4,6 +4,7 @@
 #include "cloud/png_fitted.h"
 #include "console.h"
 #include "util/parallel_for.h"
+#include "util/replace_target.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -90,6 +91,19 @@ void checkImageName(const QString &user_id, const QString &suffix)
     if (name.size() > 255)
         throw CloudError("the user id cannot name a cloud image: " + std::to_string(name.size())
                          + " bytes with its suffix, more than a file name may hold (255)");
+}
+
+// Where the image at `path` is written: through a symbolic link only to a
+// regular file inside the working folder; any other link is refused. Whatever
+// else is at the path fails in the write itself.
+QString imageTarget(const QString &path)
+{
+    if (!QFileInfo(path).isSymLink())
+        return path;
+    const util::ReplaceTarget target = util::replaceTarget(path);
+    if (!target.refusal.isEmpty())
+        throw CloudError(target.refusal.toStdString(), CloudError::Kind::Output);
+    return target.path;
 }
 
 // Opening a FIFO or a device would block or read without end; folders and
@@ -346,9 +360,10 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
         inputsRead.set_value();
         // Checked before the costly steps: the run could only fail at the end.
         checkImageName(user_id, variant.suffix);
+        const QString target = imageTarget(path);
         checkRegularFile(fontPath, "font file", CloudError::Kind::Font);
         std::unique_ptr<CloudRenderer> renderer = laidOutCloud(variant, inputs, fontPath);
-        renderer->toFile(path);
+        renderer->toFile(target);
         return renderer;
     });
 

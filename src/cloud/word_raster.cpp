@@ -167,7 +167,8 @@ void WordRaster::blendRow(quint32 *line, int y) const
     }
 }
 
-RasterCrew::RasterCrew(int scale, int threads, int background) : m_scale(scale), m_threads(qMax(1, threads))
+RasterCrew::RasterCrew(int scale, int threads, int background, Draw draw)
+    : m_scale(scale), m_threads(qMax(1, threads)), m_draw(std::move(draw))
 {
     for (int i = 0; i < qBound(1, background, m_threads); ++i)
         m_crew.emplace_back([this] { work(true); });
@@ -197,7 +198,7 @@ void RasterCrew::work(bool background)
             const size_t i = m_next++;
             const PlacedWord &word = m_words[i]; // a deque's elements stay where they are
             lock.unlock();
-            WordRaster raster(word, m_scale, scratch);
+            WordRaster raster = m_draw ? m_draw(word, m_scale, scratch) : WordRaster(word, m_scale, scratch);
             lock.lock();
             m_drawn[i].emplace(std::move(raster));
             m_changed.notify_all();

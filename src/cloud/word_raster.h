@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -60,7 +61,11 @@ private:
 // are all in.
 class RasterCrew {
 public:
-    RasterCrew(int scale, int threads, int background);
+    // How a word is drawn: WordRaster's constructor, unless a test puts in
+    // a drawing that fails.
+    using Draw = std::function<WordRaster(const PlacedWord &word, int scale, WordRaster::Scratch &scratch)>;
+
+    RasterCrew(int scale, int threads, int background, Draw draw = {});
     ~RasterCrew();
     RasterCrew(const RasterCrew &) = delete;
     RasterCrew &operator=(const RasterCrew &) = delete;
@@ -75,6 +80,7 @@ private:
     void stop();
 
     const int m_scale, m_threads;
+    const Draw m_draw;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<PlacedWord> m_words;
