@@ -3,11 +3,17 @@
 
 #include "main/cloud_viewer.h"
 #include "main/mymainform.h"
+#include "main/viewer_canvas.h"
+#include "viewer/pyramid_builder.h"
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -82,6 +88,45 @@ void drag(QWidget *target, QPoint from, QPoint to)
     QApplication::sendEvent(target, &release);
 }
 
+// Open handles of this process on tile caches in `folder`: a nameless cache
+// shows as "#inode (deleted)", a named one by its name.
+int cacheHandles(const QString &folder)
+{
+    const QString prefix = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    int open = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
+        if (target.startsWith(prefix)) {
+            const QString name = target.mid(prefix.size());
+            open += name.startsWith(QLatin1Char('#')) || name.startsWith(QStringLiteral("songloom-tiles-"));
+        }
+    }
+    return open;
+}
+
+QStringList cacheNames(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("songloom-tiles-*")}, QDir::Files | QDir::Hidden);
+}
+
+// The widget's label whose whole line (its tooltip) holds `text`.
+bool lineShows(const QWidget *widget, const QString &text)
+{
+    for (const QLabel *label : widget->findChildren<QLabel *>())
+        if (label->toolTip().contains(text))
+            return true;
+    return false;
+}
+
+QPushButton *buttonOf(const QWidget *widget, const QString &text)
+{
+    for (QPushButton *button : widget->findChildren<QPushButton *>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
 // Opens a viewer on `path` and waits until the pass has ended.
 std::unique_ptr<CloudViewer> openViewer(const QString &path, const QString &cache)
 {
@@ -127,11 +172,10 @@ private slots:
         QCOMPARE(finished.first().first().toString(), QString());
         QCOMPARE(view->canvas()->pictureSize(), kPicture);
 
-        const QString cache = view->cachePath();
-        QVERIFY(QFile::exists(cache));
+        QCOMPARE(cacheHandles(QDir::tempPath()), 1);
         view->close();
         QTRY_VERIFY(view.isNull());
-        QVERIFY(!QFile::exists(cache));
+        QCOMPARE(cacheHandles(QDir::tempPath()), 0);
     }
 
     // Steps, blank-separated: a key ("0", "1", "+", "=", "-") or wheel notches ("w+3", "w-10")
@@ -206,18 +250,36 @@ private slots:
         QCOMPARE(shown.copy(inPicture), original.copy(inPicture.translated(-offset)));
     }
 
+    // A drag moves the picture with the pointer, and stops at either edge.
     void dragPans()
     {
         QTemporaryDir dir;
         auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
         ViewerCanvas *canvas = view->canvas();
         QTest::keyClick(canvas, '1');
-        const QPointF before = canvas->pictureAt(QPointF(0, 0));
-        drag(canvas, QPoint(200, 200), QPoint(150, 170));
-        QCOMPARE(canvas->pictureAt(QPointF(0, 0)), before + QPointF(50, 30));
-        // Not past the picture's edge.
         drag(canvas, QPoint(100, 100), QPoint(100 + 5000, 100 + 5000));
         QCOMPARE(canvas->pictureAt(QPointF(0, 0)), QPointF(0, 0));
+        drag(canvas, QPoint(200, 200), QPoint(150, 170));
+        QCOMPARE(canvas->pictureAt(QPointF(0, 0)), QPointF(50, 30));
+        drag(canvas, QPoint(100, 100), QPoint(100 - 5000, 100 - 5000));
+        QCOMPARE(canvas->pictureAt(QPointF(canvas->width(), canvas->height())), QPointF(kPicture.width(), kPicture.height()));
+    }
+
+    // However long the picture's path, the window keeps the size it is given;
+    // the path is shortened in the status line and whole in its tooltip.
+    void longPathKeepsTheWindowSize()
+    {
+        QTemporaryDir dir;
+        QString folder = dir.path();
+        for (int i = 0; i < 8; ++i)
+            folder += QStringLiteral("/a-rather-long-folder-name-%1").arg(i);
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = noisePicture(folder + QStringLiteral("/p.png"));
+        auto view = openViewer(path, dir.path());
+        QCOMPARE(view->size(), QSize(520, 420));
+        QVERIFY(lineShows(view.get(), path));
+        for (const QLabel *label : view->findChildren<QLabel *>())
+            QVERIFY(!label->text().contains(path));
     }
 
     // The copy is written off the GUI thread once the pass has ended; one
@@ -227,7 +289,7 @@ private slots:
     {
         QTemporaryDir dir;
         auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
-        auto *button = view->findChild<QPushButton *>();
+        QPushButton *button = buttonOf(view.get(), QStringLiteral("保存副本…"));
         QVERIFY(button && button->isEnabled());
         QSignalSpy saved(view.get(), &CloudViewer::copySaved);
         const QString copy = dir.filePath(QStringLiteral("copy.png"));
@@ -269,12 +331,12 @@ private slots:
         QVERIFY(opened.wait(10000));
         if (!whilePassRuns)
             QVERIFY(finished.count() == 1 || finished.wait(10000));
-        const QString cache = view.cachePath();
-        QVERIFY(QFile::exists(cache));
+        QCOMPARE(cacheHandles(dir.path()), 1);
         QCOMPARE(view.isReading(), whilePassRuns);
         view.close();
         QVERIFY(!view.isReading());
-        QVERIFY(!QFile::exists(cache));
+        QCOMPARE(cacheHandles(dir.path()), 0);
+        QCOMPARE(cacheNames(dir.path()), QStringList());
         QCOMPARE(finished.count(), whilePassRuns ? 0 : 1);
     }
 
@@ -292,11 +354,8 @@ private slots:
         QVERIFY(finished.wait(10000));
         const QString error = finished.first().first().toString();
         QVERIFY2(error.contains(QStringLiteral("is not a PNG file")), qPrintable(error));
-        bool shown = false;
-        for (const QLabel *label : view.findChildren<QLabel *>())
-            shown = shown || label->text().contains(error);
-        QVERIFY(shown);
-        QVERIFY(view.cachePath().isEmpty());
+        QVERIFY(lineShows(&view, error));
+        QCOMPARE(cacheHandles(dir.path()), 0);
     }
 };
 

@@ -1,6 +1,5 @@
-#include "test_main.h"
-
 #include "viewer/pyramid_builder.h"
+#include "viewer/pyramid_pass.h"
 #include "viewer/scaled_copy.h"
 
 #include <QDir>
@@ -9,6 +8,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include <zlib.h>
 
@@ -242,5 +242,5 @@ private slots:
     }
 };
 
-SONGLOOM_TEST_MAIN(TestViewerPyramid)
+QTEST_MAIN(TestViewerPyramid)
 #include "test_viewer_pyramid.moc"
