@@ -6,6 +6,7 @@
 #include "main/viewer_canvas.h"
 #include "viewer/pyramid_builder.h"
 
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -228,6 +229,97 @@ private slots:
         const double expected = scale < 0 ? -scale * fit : scale;
         QVERIFY2(qAbs(canvas->scale() - expected) < 1e-9,
                  qPrintable(QStringLiteral("scale %1, expected %2").arg(canvas->scale()).arg(expected)));
+        // The status bar follows every change.
+        QCOMPARE(view->findChild<QLabel *>(QStringLiteral("zoom"))->text(), CloudViewer::zoomText(canvas->scale()));
+    }
+
+    void zoomText_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1:1") << 1.0 << QStringLiteral("1:1");
+        QTest::newRow("2:1") << 2.0 << QStringLiteral("2:1");
+        QTest::newRow("a quarter") << 0.25 << QStringLiteral("25 %");
+        QTest::newRow("a step in") << 1.25 << QStringLiteral("125 %");
+        QTest::newRow("rounded") << 0.5208 << QStringLiteral("52 %");
+        QTest::newRow("small, one decimal") << 0.0521 << QStringLiteral("5.2 %");
+    }
+    void zoomText()
+    {
+        QFETCH(double, scale);
+        QFETCH(QString, text);
+        QCOMPARE(CloudViewer::zoomText(scale), text);
+    }
+
+    // + and - zoom around the pointer while it is over the picture, else
+    // around the middle of the view. Rows: the view fitted or at 1:1, and
+    // where the pointer is (a fraction of the canvas; beyond 1 it is outside).
+    void keysZoomAroundThePointer_data()
+    {
+        QTest::addColumn<bool>("oneToOne");
+        QTest::addColumn<QPointF>("pointer");
+        QTest::addColumn<bool>("aroundPointer");
+        QTest::newRow("over the picture") << true << QPointF(0.3, 0.4) << true;
+        QTest::newRow("outside the window") << true << QPointF(3.0, 3.0) << false;
+        QTest::newRow("beside the fitted picture") << false << QPointF(0.3, 0.99) << false;
+    }
+    void keysZoomAroundThePointer()
+    {
+        QFETCH(bool, oneToOne);
+        QFETCH(QPointF, pointer);
+        QFETCH(bool, aroundPointer);
+        QTemporaryDir dir;
+        auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
+        ViewerCanvas *canvas = view->canvas();
+        if (oneToOne)
+            QTest::keyClick(canvas, '1');
+        const QPoint at(int(pointer.x() * canvas->width()), int(pointer.y() * canvas->height()));
+        QCursor::setPos(canvas->mapToGlobal(at));
+        const QPointF anchor = aroundPointer ? QPointF(at) : QPointF(canvas->width(), canvas->height()) / 2;
+        // Across, the picture covers the view at every scale here, so the
+        // point under the anchor stays put.
+        for (const char key : {'+', '-'}) {
+            const double before = canvas->pictureAt(anchor).x();
+            const double scale = canvas->scale();
+            QTest::keyClick(canvas, key);
+            QVERIFY(canvas->scale() != scale);
+            QVERIFY2(qAbs(canvas->pictureAt(anchor).x() - before) < 1e-6,
+                     qPrintable(QStringLiteral("%1 moved the anchor from %2 to %3")
+                                    .arg(QLatin1Char(key))
+                                    .arg(before)
+                                    .arg(canvas->pictureAt(anchor).x())));
+        }
+    }
+
+    // The level a scale is drawn from: the half level from exactly 1:2 on.
+    void levelForScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("level");
+        QTest::newRow("1:1") << 1.0 << 0;
+        QTest::newRow("just above 1:2") << 0.5000001 << 0;
+        QTest::newRow("1:2") << 0.5 << 1;
+        QTest::newRow("1:4") << 0.25 << 2;
+        QTest::newRow("just below 1:4") << 0.2499999 << 2;
+        QTest::newRow("1:8, the overview") << 0.125 << 3;
+        QTest::newRow("below the overview") << 0.1 << 3;
+    }
+    void levelForScale()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, level);
+        QTemporaryDir dir;
+        viewer::PngRowReader reader(noisePicture(dir.filePath(QStringLiteral("p.png"))));
+        auto pyramid = std::make_shared<viewer::TilePyramid>(reader.size(), reader.hasAlpha(), smallTiles(dir.path()));
+        std::atomic_bool cancelled{false};
+        QVERIFY(viewer::buildPyramid(reader, *pyramid, cancelled));
+        QCOMPARE(pyramid->overviewLevel(), 3);
+        ViewerCanvas canvas;
+        canvas.resize(100, 60);
+        canvas.setPyramid(pyramid);
+        canvas.zoomTo(scale, QPointF(50, 30));
+        QCOMPARE(canvas.scale(), scale);
+        QCOMPARE(canvas.level(), level);
     }
 
     // At 1:1 the tiles are the picture's own pixels, in place, also after a drag.
