@@ -2,7 +2,7 @@
 // segmenter's text files in FOLDER, unless a valid image is there already.
 // Fails when the image cannot be written or does not map afterwards.
 
-#include "cloud/segmenter_image.h"
+#include "keywords/segmenter_image.h"
 
 #include <QFile>
 #include <QString>
