@@ -16,11 +16,12 @@ packages+=(libpng-dev)   # shapes larger than the canvas, decoded row by row; th
 case "$mode" in
     test)  packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux)
            packages+=(fonts-dejavu-core)   # renderer tests: a font without CJK glyphs
+           packages+=(libjpeg-dev)         # shape tests: JPEGs written with restart markers
            ;;
     bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba
                       python3-numpy python3-pil iproute2 util-linux time) ;;
     sanitize)
-        packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux fonts-dejavu-core)
+        packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux fonts-dejavu-core libjpeg-dev)
         packages+=(libasan8 libubsan1 libtsan2)   # the suite under gcc's sanitizers
         packages+=(clang libclang-rt-14-dev)      # the libFuzzer targets
         ;;
