@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -119,6 +120,15 @@ bool lineShows(const QWidget *widget, const QString &text)
             return true;
     return false;
 }
+
+// Takes the URLs QDesktopServices is asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
 
 QPushButton *buttonOf(const QWidget *widget, const QString &text)
 {
@@ -372,6 +382,87 @@ private slots:
         QVERIFY(lineShows(view.get(), path));
         for (const QLabel *label : view->findChildren<QLabel *>())
             QVERIFY(!label->text().contains(path));
+    }
+
+    // The viewer opens centred over the window that opens it, as large as
+    // the screen allows, and wholly on the screen even when that window is
+    // partly off it.
+    void opensCentredOverTheWindow_data()
+    {
+        QTest::addColumn<QPointF>("windowCentre"); // a fraction of the screen's free area
+        QTest::newRow("window in the middle") << QPointF(0.5, 0.5);
+        QTest::newRow("window at the bottom right") << QPointF(1.0, 1.0);
+        QTest::newRow("window at the top left") << QPointF(0.0, 0.0);
+    }
+    void opensCentredOverTheWindow()
+    {
+        QFETCH(QPointF, windowCentre);
+        TestDir dir;
+        const QString path = noisePicture(dir.filePath(QStringLiteral("p.png")));
+        MyMainForm window;
+        const QRect room = window.screen()->availableGeometry();
+        QRect frame = window.frameGeometry();
+        frame.moveCenter(room.topLeft() + QPoint(int(windowCentre.x() * room.width()), int(windowCentre.y() * room.height())));
+        window.move(frame.topLeft());
+        window.show();
+        CloudViewer view(path, smallTiles(dir.path()), &window);
+        view.show();
+        const QRect placed = view.frameGeometry();
+        QVERIFY2(room.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4 off the screen")
+                                                       .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+        QCOMPARE(view.size(), CloudViewer::preferredSize(window.screen()));
+        QVERIFY(view.width() <= room.width() && view.height() <= room.height());
+        if (windowCentre == QPointF(0.5, 0.5))
+            QVERIFY2((placed.center() - window.frameGeometry().center()).manhattanLength() <= 1,
+                     qPrintable(QStringLiteral("centred at %1,%2 over a window centred at %3,%4")
+                                    .arg(placed.center().x()).arg(placed.center().y())
+                                    .arg(window.frameGeometry().center().x()).arg(window.frameGeometry().center().y())));
+        else
+            QVERIFY(placed.topLeft() != room.topLeft() || windowCentre == QPointF(0.0, 0.0));
+    }
+
+    void keysCloseTheViewer_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Esc") << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W);
+    }
+    void keysCloseTheViewer()
+    {
+        QFETCH(QKeySequence, keys);
+        QTemporaryDir dir;
+        auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
+        QApplication::setActiveWindow(view.get());
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QTest::keySequence(view->canvas(), keys);
+        QVERIFY(!view->isVisible());
+        QCOMPARE(cacheHandles(dir.path()), 0);
+    }
+
+    // After a copy is saved the status line offers its folder; when no file
+    // manager opens it, the line says so and where the copy is.
+    void savedCopyShownInItsFolder()
+    {
+        QTemporaryDir dir;
+        auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
+        QPushButton *show = buttonOf(view.get(), QStringLiteral("在文件夹中显示"));
+        QVERIFY(show && !show->isVisible());
+        QSignalSpy saved(view.get(), &CloudViewer::copySaved);
+        const QString copy = dir.filePath(QStringLiteral("copy.png"));
+        view->saveCopy(copy, 100);
+        QVERIFY(saved.wait(10000));
+        QVERIFY(show->isVisible());
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        QTest::mouseClick(show, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(catcher.urls, QList<QUrl>({QUrl::fromLocalFile(dir.path())}));
+        QVERIFY(!lineShows(view.get(), QStringLiteral("无法打开文件夹")));
+
+        // The offscreen platform opens no folder.
+        QTest::mouseClick(show, Qt::LeftButton);
+        QVERIFY(lineShows(view.get(), QStringLiteral("无法打开文件夹，副本在 ") + QDir::toNativeSeparators(copy)));
     }
 
     // The copy is written off the GUI thread once the pass has ended; one
