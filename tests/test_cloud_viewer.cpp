@@ -13,10 +13,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
@@ -521,6 +523,43 @@ private slots:
         QCOMPARE(cacheHandles(dir.path()), 0);
         QCOMPARE(cacheNames(dir.path()), QStringList());
         QCOMPARE(finished.count(), whilePassRuns ? 0 : 1);
+    }
+
+    // A temporary folder that fills up during the pass: the failure says so
+    // and names the folder, and the cache leaves neither a name nor a
+    // handle nor a byte behind.
+    void fullTempFolderLeavesNothing()
+    {
+        QTemporaryDir dir;
+        const QString small = dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(small));
+        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                        QStringLiteral("size=4m"), QStringLiteral("songloom-test"), small}) != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        struct Unmount {
+            QString path;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+        } unmount{small};
+        // About 7 MB of tiles that do not pack.
+        QImage noise(1600, 1600, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, (quint32(x) * 2654435761u ^ quint32(y) * 40503u) * 0x5bd1e995u);
+        const QString path = dir.filePath(QStringLiteral("noise.png"));
+        QVERIFY(noise.save(path, "PNG"));
+
+        CloudViewer view(path, smallTiles(small));
+        QSignalSpy finished(&view, &CloudViewer::finished);
+        view.show();
+        QVERIFY(finished.wait(30000));
+        const QString error = finished.first().first().toString();
+        QVERIFY2(error.contains(QStringLiteral("the temporary folder %1 is full").arg(small)), qPrintable(error));
+        QVERIFY(lineShows(&view, error));
+        QCOMPARE(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(cacheHandles(small), 0);
+        const QStorageInfo storage(small);
+        QCOMPARE(storage.bytesAvailable(), storage.bytesTotal());
     }
 
     void unreadableFileShowsTheReason()
