@@ -553,7 +553,8 @@ private slots:
         view.show();
         QVERIFY(finished.wait(30000));
         const QString error = finished.first().first().toString();
-        QVERIFY2(error.contains(QStringLiteral("the temporary folder %1 is full").arg(small)), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("the temporary folder %1 is full (No space left on device)").arg(small)),
+                 qPrintable(error));
         QVERIFY(lineShows(&view, error));
         QCOMPARE(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  QStringList());
