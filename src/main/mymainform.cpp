@@ -33,7 +33,6 @@ MyMainForm::MyMainForm(QWidget *parent) : QMainWindow(parent)
     th = nullptr;
     m_cloud = new CloudTab(*this, this);
     connect(m_cloud, &CloudTab::cloudDecoded, this, &MyMainForm::cloudDecoded);
-    m_tables = new RecordTables(*this, this);
     m_search = new SearchQueue(*this, this);
     connect(m_search, &SearchQueue::searchFinished, this, &MyMainForm::searchFinished);
 
@@ -52,6 +51,8 @@ MyMainForm::MyMainForm(QWidget *parent) : QMainWindow(parent)
     connect(close_Button, &QPushButton::clicked, this, &QWidget::close);
     connect(meButton, &QPushButton::clicked, this, &MyMainForm::meBtn);
 
+    // The tables' columns are set up as the part is made.
+    m_tables = new RecordTables(*this, this);
     connect(tableinf_Button, &QPushButton::clicked, this, &MyMainForm::getinf);
     connect(tableinf_Button_2, &QPushButton::clicked, this, &MyMainForm::getinf_2);
 
