@@ -234,3 +234,7 @@ void waitForLyricJobs()
     std::unique_lock<std::mutex> lock(g_jobsMutex);
     g_jobsDone.wait(lock, [] { return g_runningJobs == 0; });
 }
+
+void stopLyricSpiders()
+{
+}

@@ -37,6 +37,11 @@ void lyricSpider(const QString &user_id);
 bool isLyricWorkerProcess(int argc, char **argv);
 int runLyricWorker(int argc, char **argv);
 
+// Every lyric spider job of this process stops: no further song is requested,
+// the songs in flight finish and are stored, the worker processes end, and
+// each job ends with `stopped` set in the state LyricProgress::finished carries.
+void stopLyricSpiders();
+
 // Blocks until every running lyric spider job has finished the batches it
 // handed to its pool; the program calls it after its window has closed.
 void waitForLyricJobs();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -16,6 +17,15 @@ enum class SongOutcome { Stored, NoLyric, Skipped, Failed };
 QByteArray songOutcomeNote(SongOutcome outcome);
 bool parseSongOutcomeNote(const QByteArray &note, SongOutcome *outcome);
 
+// A song whose lyric could not be fetched or stored, in plain words.
+struct SongFailure {
+    QString musicId;
+    QString name;
+    QString words;  // what happened and what to do
+    QString detail; // the failure's own description
+};
+Q_DECLARE_METATYPE(SongFailure)
+
 // The lyric spider jobs of this process, summed over every job that runs at
 // the same time: they count from the first one's start until the last ends.
 struct LyricRunState {
@@ -28,6 +38,8 @@ struct LyricRunState {
     qint64 startedMs = 0;    // ms since the epoch
     qint64 endedMs = 0;      // set once the last job has ended
     QStringList jobFailures; // descriptions of jobs that did not run their batches to the end
+    bool stopped = false;    // the run ended by a stop request
+    QList<SongFailure> songFailures; // every failed song of the run, in the order reported
 
     qlonglong handled() const { return stored + noLyric + skipped + failed; }
 };
