@@ -1,6 +1,6 @@
 #include "word_cloud.h"
 
-#include "cloud/keywords.h"
+#include "keywords/keywords.h"
 #include "cloud/png_fitted.h"
 #include "console.h"
 

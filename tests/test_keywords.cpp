@@ -1,8 +1,8 @@
 #include "test_main.h"
 #include "testdir.h"
 
-#include "cloud/keywords.h"
-#include "cloud/segmenter_image.h"
+#include "keywords/keywords.h"
+#include "keywords/segmenter_image.h"
 #include "word_cloud.h"
 
 #include <QDateTime>

@@ -1,5 +1,7 @@
 #include "cloud/png_fitted.h"
 
+#include "util/png_errors.h"
+
 #include <QFile>
 
 #include <png.h>
@@ -11,19 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct Failure {
-    char message[256] = {};
-};
-
-void onError(png_structp png, png_const_charp message)
-{
-    auto *failure = static_cast<Failure *>(png_get_error_ptr(png));
-    std::snprintf(failure->message, sizeof failure->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void onWarning(png_structp, png_const_charp) {}
 
 // Per target pixel: the sums of the premultiplied channels of the source
 // pixels that fall into it, and their count.
@@ -64,8 +53,8 @@ QImage decodePngFitted(const QString &path, QSize size, QString *error)
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return QImage();
     }
-    Failure failure;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, onError, onWarning);
+    util::PngErrorText failure;
+    png_structp png = util::createPngReader(&failure);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);

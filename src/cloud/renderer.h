@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/word_weights.h"
+#include "util/word_weights.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "cloud/segmenter_image.h"
+#include "keywords/segmenter_image.h"
 
-#include "cloud/segmenter.h"
+#include "keywords/segmenter.h"
 
 #include <QDir>
 #include <QFile>

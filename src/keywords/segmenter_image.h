@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/keywords.h"
+#include "keywords/keywords.h"
 
 #include <QByteArray>
 #include <QString>

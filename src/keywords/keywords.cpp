@@ -1,6 +1,6 @@
-#include "cloud/keywords.h"
+#include "keywords/keywords.h"
 
-#include "cloud/segmenter.h"
+#include "keywords/segmenter.h"
 #include "util/available_cores.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/segmenter_image.h"
+#include "keywords/segmenter_image.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/word_weights.h"
+#include "util/word_weights.h"
 
 #include <QString>
 
@@ -14,7 +14,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// TF-IDF keywords over Chinese word segmentation (src/cloud/segmenter.h).
+// TF-IDF keywords over Chinese word segmentation (src/keywords/segmenter.h).
 //
 // A word is a segment of two or more characters; a run of ASCII letters and
 // digits is one segment. A word's weight is its count divided by the count of
@@ -27,7 +27,7 @@ class KeywordExtractor {
 public:
     // Maps the image compiled from jieba.dict.utf8, hmm_model.utf8 and
     // idf.utf8 in `folder`, compiling it first when it is missing, stale or
-    // damaged (src/cloud/segmenter_image.h). Throws KeywordError when a text
+    // damaged (src/keywords/segmenter_image.h). Throws KeywordError when a text
     // file is missing, unreadable or malformed.
     explicit KeywordExtractor(const QString &folder);
     ~KeywordExtractor();

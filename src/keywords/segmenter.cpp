@@ -1,4 +1,4 @@
-#include "cloud/segmenter.h"
+#include "keywords/segmenter.h"
 
 #include <algorithm>
 #include <cmath>
