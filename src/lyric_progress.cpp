@@ -2,41 +2,6 @@
 
 #include <QDateTime>
 
-namespace {
-
-struct NoteName {
-    SongOutcome outcome;
-    const char *note;
-};
-
-const NoteName kNotes[] = {
-    {SongOutcome::Stored, "song stored"},
-    {SongOutcome::NoLyric, "song without lyric"},
-    {SongOutcome::Skipped, "song skipped"},
-    {SongOutcome::Failed, "song failed"},
-};
-
-} // namespace
-
-QByteArray songOutcomeNote(SongOutcome outcome)
-{
-    for (const NoteName &name : kNotes)
-        if (name.outcome == outcome)
-            return name.note;
-    return {};
-}
-
-bool parseSongOutcomeNote(const QByteArray &note, SongOutcome *outcome)
-{
-    for (const NoteName &name : kNotes) {
-        if (note == name.note) {
-            *outcome = name.outcome;
-            return true;
-        }
-    }
-    return false;
-}
-
 LyricProgress::LyricProgress()
 {
     qRegisterMetaType<LyricRunState>();
@@ -66,23 +31,27 @@ void LyricProgress::songsCounted(qlonglong songs)
     emit changed(m_state);
 }
 
-void LyricProgress::songHandled(SongOutcome outcome)
+void LyricProgress::songHandled(SongOutcome outcome, const SongFailure &failure)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     switch (outcome) {
     case SongOutcome::Stored: ++m_state.stored; break;
     case SongOutcome::NoLyric: ++m_state.noLyric; break;
     case SongOutcome::Skipped: ++m_state.skipped; break;
-    case SongOutcome::Failed: ++m_state.failed; break;
+    case SongOutcome::Failed:
+        ++m_state.failed;
+        m_state.songFailures << failure;
+        break;
     }
     emit changed(m_state);
 }
 
-void LyricProgress::jobEnded(const QString &failure)
+void LyricProgress::jobEnded(const QString &failure, bool stopped)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!failure.isEmpty())
         m_state.jobFailures << failure;
+    m_state.stopped = m_state.stopped || stopped;
     if (--m_state.jobs > 0) {
         emit changed(m_state);
         return;

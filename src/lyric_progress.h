@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "lyric_outcome.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -8,23 +9,6 @@
 #include <QStringList>
 
 #include <mutex>
-
-// What became of one song of a lyric batch.
-enum class SongOutcome { Stored, NoLyric, Skipped, Failed };
-
-// A song outcome as it travels from a worker to the window process, and
-// back; nothing for a note of another kind.
-QByteArray songOutcomeNote(SongOutcome outcome);
-bool parseSongOutcomeNote(const QByteArray &note, SongOutcome *outcome);
-
-// A song whose lyric could not be fetched or stored, in plain words.
-struct SongFailure {
-    QString musicId;
-    QString name;
-    QString words;  // what happened and what to do
-    QString detail; // the failure's own description
-};
-Q_DECLARE_METATYPE(SongFailure)
 
 // The lyric spider jobs of this process, summed over every job that runs at
 // the same time: they count from the first one's start until the last ends.
@@ -55,9 +39,11 @@ public:
 
     void jobStarted();
     void songsCounted(qlonglong songs);
-    void songHandled(SongOutcome outcome);
-    // `failure` empty: the job ran every batch it handed out.
-    void jobEnded(const QString &failure = QString());
+    // `failure` for a failed song only.
+    void songHandled(SongOutcome outcome, const SongFailure &failure = SongFailure());
+    // `failure` empty: the job ran every batch it handed out, or was
+    // `stopped` before.
+    void jobEnded(const QString &failure = QString(), bool stopped = false);
 
 signals:
     void changed(const LyricRunState &state);

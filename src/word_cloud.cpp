@@ -3,6 +3,8 @@
 #include "keywords/keywords.h"
 #include "cloud/png_fitted.h"
 #include "console.h"
+#include "util/parallel_for.h"
+#include "util/replace_target.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -89,6 +91,19 @@ void checkImageName(const QString &user_id, const QString &suffix)
     if (name.size() > 255)
         throw CloudError("the user id cannot name a cloud image: " + std::to_string(name.size())
                          + " bytes with its suffix, more than a file name may hold (255)");
+}
+
+// Where the image at `path` is written: through a symbolic link only to a
+// regular file inside the working folder; any other link is refused. Whatever
+// else is at the path fails in the write itself.
+QString imageTarget(const QString &path)
+{
+    if (!QFileInfo(path).isSymLink())
+        return path;
+    const util::ReplaceTarget target = util::replaceTarget(path);
+    if (!target.refusal.isEmpty())
+        throw CloudError(target.refusal.toStdString(), CloudError::Kind::Output);
+    return target.path;
 }
 
 // Opening a FIFO or a device would block or read without end; folders and
@@ -212,12 +227,12 @@ QString keywordSourceText(const QStringList &values, const QString &column)
 const CloudVariant lyricCloudVariant{
     get_lyric, QStringLiteral("lyric"), QChar(0x000A),
     QStringLiteral("获取歌词信息完毕，分析start:"), true,
-    QStringLiteral("u3000"), QStringLiteral("_lyricCloud.png")};
+    QStringLiteral("u3000"), QStringLiteral("_lyricCloud.png"), NoCloudRows::Rows::Lyrics};
 
 const CloudVariant artistCloudVariant{
     get_artist, QStringLiteral("nickname"), QChar(0x00A0),
     QStringLiteral("获取歌手信息完毕，分析start:"), false,
-    QString(), QStringLiteral("_artistCloud.png")};
+    QString(), QStringLiteral("_artistCloud.png"), NoCloudRows::Rows::Artists};
 
 QStringList cloudValues(const CloudVariant &variant, const QList<RowRecord> &rows)
 {
@@ -240,10 +255,9 @@ void dropFramingWords(const CloudVariant &variant, WordWeights &words, bool hasR
         return false;
     };
     if (!drop(variant.column) && !hasRows)
-        throw CloudError("no keyword \"" + variant.column.toStdString()
-                         + "\" to drop: the user has no " + variant.column.toStdString() + " rows",
-                         &variant == &lyricCloudVariant ? CloudError::Kind::NoLyricRows
-                                                        : CloudError::Kind::NoArtistRows);
+        throw NoCloudRows("no keyword \"" + variant.column.toStdString() + "\" to drop: the user has no "
+                              + variant.column.toStdString() + " rows",
+                          variant.rowsKind);
     if (!variant.optionalDrop.isEmpty())
         drop(variant.optionalDrop);
 }
@@ -268,12 +282,22 @@ WordWeights cloudFrequencies(const CloudVariant &variant, const QList<RowRecord>
 
 CloudInputs readCloudInputs(const CloudVariant &variant, const QString &user_id, const QString &shapePath)
 {
-    // The decoding would otherwise wait for the store; the future's end waits
-    // for it when the rows fail.
-    auto shape = std::async(std::launch::async, [&shapePath] { return readShape(shapePath); });
+    // The decoding would otherwise wait for the store.
     CloudInputs inputs;
-    inputs.rows = variant.rows(user_id);
-    inputs.mask = shape.get();
+    std::exception_ptr failures[2];
+    util::parallelFor(2, 2, [&](int read) {
+        try {
+            if (read == 0)
+                inputs.rows = variant.rows(user_id);
+            else
+                inputs.mask = readShape(shapePath);
+        } catch (...) {
+            failures[read] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
     return inputs;
 }
 
@@ -336,9 +360,10 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
         inputsRead.set_value();
         // Checked before the costly steps: the run could only fail at the end.
         checkImageName(user_id, variant.suffix);
+        const QString target = imageTarget(path);
         checkRegularFile(fontPath, "font file", CloudError::Kind::Font);
         std::unique_ptr<CloudRenderer> renderer = laidOutCloud(variant, inputs, fontPath);
-        renderer->toFile(path);
+        renderer->toFile(target);
         return renderer;
     });
 

@@ -337,21 +337,26 @@ private slots:
                    insert_lyric(QStringLiteral("77"), words.join(QLatin1Char(' ')));
                })
             << 6 << QString();
-        QTest::newRow("missing font") << lyric << fan << heart << QStringLiteral("none.ttf") << none << 3 << QString();
-        QTest::newRow("empty font name") << artist << fan << heart << QString() << none << 3 << QString();
+        QTest::newRow("missing font")
+            << lyric << fan << heart << QStringLiteral("none.ttf") << none << 3
+            << QStringLiteral("cannot open font file \"./data/wordcloud/font/none.ttf\": no such file");
+        QTest::newRow("empty font name") << artist << fan << heart << QString() << none << 3
+                                         << QStringLiteral("cannot open font file \"./data/wordcloud/font/\": no such file");
         QTest::newRow("font not a font")
             << lyric << fan << heart << QStringLiteral("bad.ttf")
-            << Setup([] { writeFile(QStringLiteral("data/wordcloud/font/bad.ttf"), "not a font"); }) << 3 << QString();
+            << Setup([] { writeFile(QStringLiteral("data/wordcloud/font/bad.ttf"), "not a font"); }) << 3
+            << QStringLiteral("cannot open font file \"./data/wordcloud/font/bad.ttf\": not a font");
+        const QString noWords = QStringLiteral("no words to draw in the word cloud");
         QTest::newRow("lyric all values empty") << lyric << QStringLiteral("blank") << heart << font << none << 3
-                                                << QString();
+                                                << noWords;
         QTest::newRow("artist all values empty") << artist << QStringLiteral("blank") << heart << font << none << 3
-                                                 << QString();
+                                                 << noWords;
         QTest::newRow("output not writable")
             << lyric << fan << heart << font
             << Setup([] {
                    QDir().mkpath(QStringLiteral("data/wordcloud/fan_lyricCloud.png/inside"));
                })
-            << 3 << QString();
+            << 3 << QStringLiteral("cannot write word cloud \"./data/wordcloud/fan_lyricCloud.png\": Filename refers to a directory");
         const QString badId = QStringLiteral("cannot name a cloud image");
         QTest::newRow("id with slash") << lyric << QStringLiteral("../fan") << heart << font << none << 3 << badId;
         QTest::newRow("id with backslash") << artist << QStringLiteral("a\\fan") << heart << font << none << 3 << badId;

@@ -176,7 +176,7 @@ private slots:
                           {QStringLiteral("1039"), lrc(QStringLiteral("[00:01]雨"))}},
                          kServicePort);
         ConsoleCapture console;
-        saveLyricBatch(QStringLiteral("42"), 1);
+        saveLyricBatch(QStringLiteral("42"), lyricBatches(QStringLiteral("42")).at(1));
         QVERIFY2(QRegularExpression(QStringLiteral(
                      "\\A线程: 1 页数: 34 歌曲处理数 : 5 start\\n"
                      "1036 没有歌词 \\{\"code\":200\\}\\n"
@@ -202,7 +202,7 @@ private slots:
         ConsoleCapture console;
         QElapsedTimer clock;
         clock.start();
-        saveLyricBatch(QStringLiteral("42"), 0);
+        saveLyricBatch(QStringLiteral("42"), lyricBatches(QStringLiteral("42")).at(0));
         const qint64 took = clock.elapsed();
         const QList<QJsonObject> requests = fake.requests();
         QCOMPARE(requests.size(), 4);
