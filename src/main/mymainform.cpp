@@ -9,7 +9,7 @@
 #include "output_streams.h"
 #include "run_feedback.h"
 #include "searchLyric.h"
-#include "songloom_config.h"
+#include "settings.h"
 #include "word_cloud.h"
 
 #include <QApplication>
@@ -374,7 +374,7 @@ void MyMainForm::open_Fontfile()
 
 void MyMainForm::meBtn()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral(SONGLOOM_HOME_URL)));
+    QDesktopServices::openUrl(QUrl(settings::homeUrl()));
 }
 
 // ---- record tables ----
