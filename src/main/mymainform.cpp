@@ -10,7 +10,7 @@
 #include "record_tables.h"
 #include "run_feedback.h"
 #include "search_queue.h"
-#include "songloom_config.h"
+#include "settings.h"
 
 #include <QDesktopServices>
 #include <QIcon>
@@ -139,7 +139,7 @@ void MyMainForm::lyricSpider()
 
 void MyMainForm::meBtn()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral(SONGLOOM_HOME_URL)));
+    QDesktopServices::openUrl(QUrl(settings::homeUrl()));
 }
 
 // ---- the parts' slots ----
