@@ -24,7 +24,8 @@ inline QString sourceTreePath(const QString &rel)
 // empty when the cuts are the same.
 inline QString cutDifference(const std::string &text)
 {
-    static const std::unique_ptr<SegmenterImage> image = SegmenterImage::open(sourceTreePath(QStringLiteral("data/jieba")));
+    static const std::unique_ptr<SegmenterImage> image =
+        SegmenterImage::open(sourceTreePath(QStringLiteral("data/jieba")));
     static const cppjieba::DictTrie trie(sourceTreePath(QStringLiteral("data/jieba/jieba.dict.utf8")).toStdString());
     static const cppjieba::HMMModel model(sourceTreePath(QStringLiteral("data/jieba/hmm_model.utf8")).toStdString());
     static const cppjieba::MixSegment theirs(&trie, &model);

@@ -23,8 +23,8 @@ QString corpusPath(const QString &corpus)
     return QDir(QStringLiteral(SONGLOOM_BENCH_DATA)).filePath(corpus + QStringLiteral(".json"));
 }
 
-#define SKIP_WITHOUT_CORPORA()                                                                              \
-    if (!QFile::exists(corpusPath(QStringLiteral("corpus-50"))))                                            \
+#define SKIP_WITHOUT_CORPORA()                                                                                         \
+    if (!QFile::exists(corpusPath(QStringLiteral("corpus-50"))))                                                       \
     QSKIP("no benchmark corpora in \"" SONGLOOM_BENCH_DATA "\" (configure with SONGLOOM_BENCH_DATA)")
 
 // The keyword source text a cloud of the corpus's rows reads.

@@ -96,8 +96,8 @@ std::unique_ptr<SegmenterImage> SegmenterImage::open(const QString &folder)
     const QString unwritten = writeImage(target.path, image->m_bytes);
     if (!unwritten.isEmpty())
         qWarning("cannot write segmenter image %s: %s", qPrintable(path), qPrintable(unwritten));
-    const QString own = checkImage(image->m_bytes.constData(), size_t(image->m_bytes.size()), nullptr, nullptr,
-                                   image->m_tables);
+    const QString own =
+        checkImage(image->m_bytes.constData(), size_t(image->m_bytes.size()), nullptr, nullptr, image->m_tables);
     Q_ASSERT(own.isEmpty());
     return image;
 }
