@@ -2,7 +2,7 @@
 // and the dictionary image.
 #include "keywords/keywords.h"
 #include "keywords/segmenter_image.h"
-#include "keyword_cuts.h"
+#include "keyword_checks.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "testdir.h"
 
 #include "failure_words.h"
-#include "keyword_cuts.h"
+#include "keyword_checks.h"
 #include "keywords/keywords.h"
 #include "word_cloud.h"
 
@@ -17,11 +17,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QString corpusPath(const QString &corpus)
-{
-    return QDir(QStringLiteral(SONGLOOM_BENCH_DATA)).filePath(corpus + QStringLiteral(".json"));
-}
 
 #define SKIP_WITHOUT_CORPORA()                                                                                         \
     if (!QFile::exists(corpusPath(QStringLiteral("corpus-50"))))                                                       \
@@ -38,15 +33,6 @@ QString sourceText(const QString &corpus, const CloudVariant &variant)
     for (const QJsonValue &entry : QJsonDocument::fromJson(file.readAll()).array())
         rows.append(RowRecord{{variant.column, entry.toObject().value(key).toString()}});
     return keywordSourceText(cloudValues(variant, rows), variant.column);
-}
-
-// One keyword a line: the word, a tab and the weight with all its digits.
-QByteArray listing(const WordWeights &words)
-{
-    QByteArray out;
-    for (const auto &word : words)
-        out += word.first.toUtf8() + '\t' + QByteArray::number(word.second, 'g', 17) + '\n';
-    return out;
 }
 
 QStringList words(const WordWeights &keywords)
