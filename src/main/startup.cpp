@@ -5,6 +5,7 @@
 #include "output_streams.h"
 #include "platform/driver_guard.h"
 #include "sql_sqlite.h"
+#include "viewer/tile_cache.h"
 
 #include <QApplication>
 
@@ -46,6 +47,7 @@ int songloomMain(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
 
+    viewer::removeLeftoverTileCaches();
     // The application, the window, its sinks and the tee are never destroyed:
     // job threads abandoned at exit may still write to them.
     static int qtArgc = argc;
