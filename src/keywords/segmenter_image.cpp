@@ -34,11 +34,6 @@ QString SegmenterImage::imagePath(const QString &folder)
     return QDir(folder).filePath(QStringLiteral("segmenter.image"));
 }
 
-QByteArray SegmenterImage::compile(const QString &folder)
-{
-    return compileImage(folder);
-}
-
 void SegmenterImage::compileToFile(const QString &folder, const QString &path)
 {
     const QString problem = writeImage(path, compileImage(folder));
