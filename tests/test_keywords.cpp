@@ -332,7 +332,7 @@ private slots:
     {
         QTemporaryDir folder;
         writeTinyDictionaries(folder.path());
-        SegmenterImage::open(folder.path());
+        QVERIFY(!SegmenterImage::open(folder.path())->readFromFile()); // compiled and written: the next load reads it
         const KeywordExtractor extractor(folder.path());
         const QString image = SegmenterImage::imagePath(folder.path());
         const WordWeights before = extractor.extract(QStringLiteral("中国中国你好 abc 再见"), 10);
