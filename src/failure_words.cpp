@@ -1,11 +1,12 @@
 #include "failure_words.h"
 
-#include "cloud/renderer.h"
+#include "cloud/cloud_error.h"
 #include "lyric_request.h"
 #include "music_by_songsall.h"
 #include "platform/http.h"
 #include "platform/webdriver.h"
 #include "sql_sqlite.h"
+#include "word_cloud.h"
 
 namespace {
 
@@ -35,10 +36,6 @@ QString networkWords(http::Error::Kind kind)
 QString cloudWords(CloudError::Kind kind)
 {
     switch (kind) {
-    case CloudError::Kind::NoLyricRows:
-        return QStringLiteral("该用户还没有已存储的歌词：请先按 歌曲，再按 歌词");
-    case CloudError::Kind::NoArtistRows:
-        return noStoredSongsWords(QString());
     case CloudError::Kind::Shape:
         return QStringLiteral("无法读取所选的形状图片：请在形状文件夹中放入 JPG 或 PNG 图片后选择它");
     case CloudError::Kind::Font:
@@ -103,6 +100,10 @@ FailureWords failureWords(const std::exception &failure)
             return {QStringLiteral("数据库正被其他程序占用：请稍后再试"), detail};
         return {QStringLiteral("读写数据库 ./data/data.db 失败"), detail};
     }
+    if (const auto *e = dynamic_cast<const NoCloudRows *>(&failure))
+        return {e->rows() == NoCloudRows::Rows::Lyrics ? QStringLiteral("该用户还没有已存储的歌词：请先按 歌曲，再按 歌词")
+                                                       : noStoredSongsWords(QString()),
+                detail};
     if (const auto *e = dynamic_cast<const CloudError *>(&failure))
         return {cloudWords(e->kind()), detail};
     return {QString(), detail};
