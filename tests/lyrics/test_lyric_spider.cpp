@@ -365,6 +365,7 @@ private slots:
         ConsoleCapture console;
         RunEnd stopped;
         qint64 stopMs = -1;
+        QString workerMessages;
         {
             StdoutCapture workerOutput;
             startJob(QStringLiteral("ls"), [] { lyricSpider(QStringLiteral("42")); });
@@ -376,8 +377,11 @@ private slots:
                 stopMs = sinceStop.elapsed();
             }
             waitForLyricJobs();
+            workerMessages = workerOutput.text();
         }
         QVERIFY2(stopMs >= 0, "no three songs were asked for");
+        // The batch still waiting for a worker is never handed out.
+        QVERIFY2(!workerMessages.contains(QStringLiteral("线程: 3 ")), qPrintable(workerMessages));
         qInfo("from the stop to the job's end: %lld ms", stopMs);
         QVERIFY(stopped.ended());
         QVERIFY(stopped.state().stopped);
