@@ -2,25 +2,6 @@
 
 #include <QDateTime>
 
-QString lyricRunOutcome(const LyricRunState &state)
-{
-    QStringList parts{QStringLiteral("%1 首歌词").arg(state.stored)};
-    if (state.skipped)
-        parts << QStringLiteral("%1 首已有").arg(state.skipped);
-    if (state.noLyric)
-        parts << QStringLiteral("%1 首没有歌词").arg(state.noLyric);
-    if (state.failed)
-        parts << QStringLiteral("%1 首失败").arg(state.failed);
-    const qlonglong left = state.counted - state.handled();
-    if (left > 0)
-        parts << QStringLiteral("%1 首未处理").arg(left);
-    parts << QStringLiteral("%1 秒").arg((state.endedMs - state.startedMs) / 1000);
-    QString text = parts.join(QStringLiteral(", "));
-    for (const QString &failure : state.jobFailures)
-        text += QStringLiteral("; ") + failure;
-    return text;
-}
-
 LyricProgress::LyricProgress()
 {
     qRegisterMetaType<LyricRunState>();

@@ -29,10 +29,6 @@ struct LyricRunState {
 };
 Q_DECLARE_METATYPE(LyricRunState)
 
-// The outcome line of a finished run: "40 首歌词, 35 秒", with what was not
-// fetched and why.
-QString lyricRunOutcome(const LyricRunState &state);
-
 // Collects the state from the job threads; observers connect to the signals
 // with a queued connection. The signals are emitted on the job threads under
 // the lock, so they are queued in the order the state changed.

@@ -17,7 +17,8 @@ sqlite3 *g_db = nullptr;
 
 [[noreturn]] void fail(sqlite3 *db, int rc)
 {
-    throw StoreError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    const int primary = rc & 0xff;
+    throw StoreError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
 }
 
 void openLocked()

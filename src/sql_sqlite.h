@@ -15,7 +15,13 @@ using RowRecord = QVariantMap;
 
 class StoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StoreError(const std::string &what, bool busy = false) : std::runtime_error(what), m_busy(busy) {}
+    // SQLite answered that another connection holds the database (busy or
+    // locked) past the busy time-out.
+    bool busy() const { return m_busy; }
+
+private:
+    bool m_busy;
 };
 
 // Opens (or reopens) the process's connection to "./data/data.db" relative to
