@@ -16,6 +16,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QUrl>
 
 #include <stdexcept>
@@ -43,8 +44,10 @@ void fillBox(QComboBox *box, const QString &folder)
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted));
 }
 
-// The folder in the platform's form: ".\data\wordcloud" on Windows.
-void openFolder(const QString &folder)
+// The folder in the platform's form: ".\data\wordcloud" on Windows. When no
+// file manager answers, a dialog over `window` says so and gives the folder's
+// whole path, to be copied.
+void openFolder(const QString &folder, QWidget *window)
 {
     const QString path = QDir::toNativeSeparators(folder);
     const QFileInfo info(folder);
@@ -52,9 +55,17 @@ void openFolder(const QString &folder)
         console::print({QStringLiteral("cannot open folder"), path, QStringLiteral("(no such folder)")});
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())))
-        console::print(
-            {QStringLiteral("cannot open folder"), path, QStringLiteral("(the desktop has no handler for it)")});
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())))
+        return;
+    console::print(
+        {QStringLiteral("cannot open folder"), path, QStringLiteral("(the desktop has no handler for it)")});
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("无法打开文件夹"),
+                                QStringLiteral("没有可用的文件管理器来打开这个文件夹。它在：\n%1")
+                                    .arg(QDir::toNativeSeparators(info.absoluteFilePath())),
+                                QMessageBox::Ok, window);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 // Decodes straight to the label's size: a cloud image can be 30720x17280.
@@ -195,8 +206,8 @@ void CloudTab::cloudFailed(const QString &user_id, const QString &description)
     m_build->showCaption(description, true);
 }
 
-void CloudTab::openOutputFolder() { openFolder(cloudImageFolder.chopped(1)); }
+void CloudTab::openOutputFolder() { openFolder(cloudImageFolder.chopped(1), m_window); }
 
-void CloudTab::openShapeFolder() { openFolder(kShapeFolder); }
+void CloudTab::openShapeFolder() { openFolder(kShapeFolder, m_window); }
 
-void CloudTab::openFontFolder() { openFolder(kFontFolder); }
+void CloudTab::openFontFolder() { openFolder(kFontFolder, m_window); }

@@ -11,6 +11,7 @@
 #include "run_feedback.h"
 #include "search_queue.h"
 #include "songloom_config.h"
+#include "ui/focus_free_style.h"
 
 #include <QDesktopServices>
 #include <QIcon>
@@ -60,6 +61,12 @@ MyMainForm::MyMainForm(QWidget *parent) : QMainWindow(parent)
     connect(clear_Button, &QPushButton::clicked, this, &MyMainForm::clear);
     connect(clear_Button_2, &QPushButton::clicked, this, &MyMainForm::clear2);
     connect(clear_Button_3, &QPushButton::clicked, this, &MyMainForm::clear3);
+
+    // Keyboard focus changes nothing of a button's look.
+    auto *focusFree = new FocusFreeStyle;
+    focusFree->setParent(this);
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setStyle(focusFree);
 
     // Free space of the first tab: right of the 类型 group, above the console.
     new LyricRunView(new StatusStrip(tab, QRect(570, 4, 481, 44), QStringLiteral("lyricProgress")));
