@@ -3,6 +3,7 @@
 #include "testdir.h"
 
 #include "job.h"
+#include "main/cloud_viewer.h"
 #include "main/output_streams.h"
 #include "songloom_config.h"
 
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBrowser>
@@ -458,6 +460,41 @@ private slots:
         w->showCloud(QStringLiteral("_artistCloud.png"));
         QVERIFY(decoded.wait(20000));
         QVERIFY(w->cloud_label->pixmap(Qt::ReturnByValue).isNull());
+    }
+
+    // The preview hints at the viewer, and the caption naming the file opens
+    // it too; a picture that could not be read offers neither.
+    void captionOpensTheViewer()
+    {
+        TestDir dir;
+        ShownWindow w;
+        QSignalSpy decoded(w.window.get(), &MyMainForm::cloudDecoded);
+        auto *caption = w->findChild<QLabel *>(QStringLiteral("cloudCaption"));
+        QVERIFY(caption);
+        QCOMPARE(w->cloud_label->toolTip(), QString());
+        writeFile(dir.filePath(QStringLiteral("data/wordcloud/u1_lyricCloud.png")),
+                  pngBytes(QSize(300, 200), Qt::red));
+        w->tabWidget->setCurrentWidget(w->tab_2);
+        w->user_idEdit->setText(QStringLiteral("u1"));
+        w->showCloud(QStringLiteral("_lyricCloud.png"));
+        QVERIFY(decoded.wait(20000));
+        QCOMPARE(w->cloud_label->toolTip(), QStringLiteral("双击预览查看原图"));
+        QVERIFY(caption->isVisible());
+        QTest::mouseClick(caption, Qt::LeftButton);
+        QPointer<CloudViewer> view = w->findChild<CloudViewer *>();
+        QVERIFY(view);
+        QCOMPARE(view->path(), QStringLiteral("./data/wordcloud/u1_lyricCloud.png"));
+        QSignalSpy finished(view.data(), &CloudViewer::finished);
+        QVERIFY(finished.wait(10000));
+        view->close();
+        QTRY_VERIFY(view.isNull());
+
+        writeFile(dir.filePath(QStringLiteral("data/wordcloud/u1_artistCloud.png")), "not a picture");
+        w->showCloud(QStringLiteral("_artistCloud.png"));
+        QVERIFY(decoded.wait(20000));
+        QCOMPARE(w->cloud_label->toolTip(), QString());
+        QTest::mouseClick(caption, Qt::LeftButton);
+        QVERIFY(!w->findChild<CloudViewer *>());
     }
 
     // A decode that finishes after a later one must not replace its picture.

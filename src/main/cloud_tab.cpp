@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QUrl>
 
 #include <stdexcept>
@@ -88,6 +89,7 @@ CloudTab::CloudTab(Ui_MainWindow &ui, QWidget *window)
     : QObject(window), m_ui(ui), m_window(window), m_build(new CloudBuildView(ui.tab_2, ui.cloud_label->geometry()))
 {
     m_ui.cloud_label->installEventFilter(this);
+    m_build->caption()->installEventFilter(this);
 }
 
 void CloudTab::fillShapes() { fillBox(m_ui.shapeBox, kShapeFolder); }
@@ -173,23 +175,51 @@ void CloudTab::setCloudImage(quint64 sequence, const QString &user_id, const QSt
         m_path = path;
         m_ui.cloud_label->setPixmap(QPixmap::fromImage(image));
         m_ui.cloud_label->setScaledContents(true);
+        m_ui.cloud_label->setToolTip(image.isNull() ? QString() : QStringLiteral("双击预览查看原图"));
         if (!image.isNull())
             m_build->showWritten(path, fileSize);
         else
             m_build->showCaption(QStringLiteral("无法读取词云图片 %1 (%2)").arg(path, readError), true);
+        setCaptionNamesFile(!image.isNull());
     }
     emit cloudDecoded();
 }
 
+// The picture on show opens in a viewer by a double click on the preview or
+// a click on the caption that names its file. The click's release goes on to
+// the window, which ends the drag its press began.
 bool CloudTab::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_ui.cloud_label && event->type() == QEvent::MouseButtonDblClick && !m_path.isEmpty()) {
-        auto *viewer = new CloudViewer(m_path, {}, m_window);
-        viewer->setAttribute(Qt::WA_DeleteOnClose);
-        viewer->show();
+    if (m_path.isEmpty())
+        return QObject::eventFilter(watched, event);
+    if (watched == m_ui.cloud_label && event->type() == QEvent::MouseButtonDblClick) {
+        openViewer();
         return true;
     }
+    if (watched == m_build->caption() && m_captionNamesFile && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        openViewer();
     return QObject::eventFilter(watched, event);
+}
+
+void CloudTab::openViewer()
+{
+    auto *viewer = new CloudViewer(m_path, {}, m_window);
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->show();
+}
+
+void CloudTab::setCaptionNamesFile(bool namesFile)
+{
+    m_captionNamesFile = namesFile;
+    QLabel *caption = m_build->caption();
+    if (namesFile)
+        caption->setCursor(Qt::PointingHandCursor);
+    else
+        caption->unsetCursor();
+    // A caption cut to its lines keeps the whole text as its tooltip.
+    if (namesFile && caption->toolTip().isEmpty())
+        caption->setToolTip(QStringLiteral("单击查看原图"));
 }
 
 void CloudTab::cloudFailed(const QString &user_id, const QString &description)
@@ -202,8 +232,10 @@ void CloudTab::cloudFailed(const QString &user_id, const QString &description)
         m_user.clear();
         m_path.clear();
         m_ui.cloud_label->setPixmap(QPixmap());
+        m_ui.cloud_label->setToolTip(QString());
     }
     m_build->showCaption(description, true);
+    setCaptionNamesFile(false);
 }
 
 void CloudTab::openOutputFolder() { openFolder(cloudImageFolder.chopped(1), m_window); }
