@@ -58,8 +58,7 @@ void openFolder(const QString &folder, QWidget *window)
     }
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())))
         return;
-    console::print(
-        {QStringLiteral("cannot open folder"), path, QStringLiteral("(the desktop has no handler for it)")});
+    console::print({QStringLiteral("cannot open folder"), path, QStringLiteral("(the desktop has no handler for it)")});
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("无法打开文件夹"),
                                 QStringLiteral("没有可用的文件管理器来打开这个文件夹。它在：\n%1")
                                     .arg(QDir::toNativeSeparators(info.absoluteFilePath())),
@@ -92,13 +91,25 @@ CloudTab::CloudTab(Ui_MainWindow &ui, QWidget *window)
     m_build->caption()->installEventFilter(this);
 }
 
-void CloudTab::fillShapes() { fillBox(m_ui.shapeBox, kShapeFolder); }
+void CloudTab::fillShapes()
+{
+    fillBox(m_ui.shapeBox, kShapeFolder);
+}
 
-void CloudTab::fillFonts() { fillBox(m_ui.fontBox, kFontFolder); }
+void CloudTab::fillFonts()
+{
+    fillBox(m_ui.fontBox, kFontFolder);
+}
 
-QThread *CloudTab::buildLyricCloud() { return startBuild(QStringLiteral("cloudLyric"), lyricCloudVariant); }
+QThread *CloudTab::buildLyricCloud()
+{
+    return startBuild(QStringLiteral("cloudLyric"), lyricCloudVariant);
+}
 
-QThread *CloudTab::buildArtistCloud() { return startBuild(QStringLiteral("cloudArtist"), artistCloudVariant); }
+QThread *CloudTab::buildArtistCloud()
+{
+    return startBuild(QStringLiteral("cloudArtist"), artistCloudVariant);
+}
 
 QThread *CloudTab::startBuild(const QString &jobName, const CloudVariant &variant)
 {
@@ -238,8 +249,17 @@ void CloudTab::cloudFailed(const QString &user_id, const QString &description)
     setCaptionNamesFile(false);
 }
 
-void CloudTab::openOutputFolder() { openFolder(cloudImageFolder.chopped(1), m_window); }
+void CloudTab::openOutputFolder()
+{
+    openFolder(cloudImageFolder.chopped(1), m_window);
+}
 
-void CloudTab::openShapeFolder() { openFolder(kShapeFolder, m_window); }
+void CloudTab::openShapeFolder()
+{
+    openFolder(kShapeFolder, m_window);
+}
 
-void CloudTab::openFontFolder() { openFolder(kFontFolder, m_window); }
+void CloudTab::openFontFolder()
+{
+    openFolder(kFontFolder, m_window);
+}

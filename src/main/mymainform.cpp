@@ -151,19 +151,72 @@ void MyMainForm::meBtn()
 
 // ---- the parts' slots ----
 
-void MyMainForm::cloudLyric() { th = m_cloud->buildLyricCloud(); }
-void MyMainForm::cloudArtist() { th = m_cloud->buildArtistCloud(); }
-void MyMainForm::showCloud(const QString &suffix) { m_cloud->showCloud(suffix); }
-void MyMainForm::shapeFile() { m_cloud->fillShapes(); }
-void MyMainForm::fontFile() { m_cloud->fillFonts(); }
-void MyMainForm::open_file() { m_cloud->openOutputFolder(); }
-void MyMainForm::open_Shapefile() { m_cloud->openShapeFolder(); }
-void MyMainForm::open_Fontfile() { m_cloud->openFontFolder(); }
+void MyMainForm::cloudLyric()
+{
+    th = m_cloud->buildLyricCloud();
+}
 
-void MyMainForm::getinf() { th = m_tables->readMusic(); }
-void MyMainForm::getinf_2() { th = m_tables->readLyrics(); }
-void MyMainForm::clear() { m_tables->clearMusic(); }
-void MyMainForm::clear2() { m_tables->clearLyrics(); }
+void MyMainForm::cloudArtist()
+{
+    th = m_cloud->buildArtistCloud();
+}
 
-void MyMainForm::searchlyr() { m_search->search(); }
-void MyMainForm::clear3() { m_search->clear(); }
+void MyMainForm::showCloud(const QString &suffix)
+{
+    m_cloud->showCloud(suffix);
+}
+
+void MyMainForm::shapeFile()
+{
+    m_cloud->fillShapes();
+}
+
+void MyMainForm::fontFile()
+{
+    m_cloud->fillFonts();
+}
+
+void MyMainForm::open_file()
+{
+    m_cloud->openOutputFolder();
+}
+
+void MyMainForm::open_Shapefile()
+{
+    m_cloud->openShapeFolder();
+}
+
+void MyMainForm::open_Fontfile()
+{
+    m_cloud->openFontFolder();
+}
+
+void MyMainForm::getinf()
+{
+    th = m_tables->readMusic();
+}
+
+void MyMainForm::getinf_2()
+{
+    th = m_tables->readLyrics();
+}
+
+void MyMainForm::clear()
+{
+    m_tables->clearMusic();
+}
+
+void MyMainForm::clear2()
+{
+    m_tables->clearLyrics();
+}
+
+void MyMainForm::searchlyr()
+{
+    m_search->search();
+}
+
+void MyMainForm::clear3()
+{
+    m_search->clear();
+}
