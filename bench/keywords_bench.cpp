@@ -6,6 +6,7 @@
 // except the loads, which happen once at the start of the process.
 #include "keywords/keywords.h"
 #include "keywords/segmenter.h"
+#include "keywords/segmenter_image.h"
 #include "word_cloud.h"
 
 #include <cppjieba/MixSegment.hpp>

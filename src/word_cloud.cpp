@@ -1,7 +1,7 @@
 #include "word_cloud.h"
 
 #include "keywords/keywords.h"
-#include "cloud/png_fitted.h"
+#include "cloud/shape_image.h"
 #include "console.h"
 #include "util/parallel_for.h"
 #include "util/replace_target.h"
@@ -106,108 +106,11 @@ QString imageTarget(const QString &path)
     return target.path;
 }
 
-// Opening a FIFO or a device would block or read without end; folders and
-// missing files are left to the reader, which fails on them at once.
-void checkRegularFile(const QString &path, const char *what, CloudError::Kind kind)
-{
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile() && !info.isDir())
-        throw CloudError(std::string("cannot read the ") + what + " " + path.toStdString() + ": not a regular file",
-                         kind);
-}
-
-// Whether the JPEG data reaches its end marker. A truncated file decodes
-// without an error, its missing part grey. Walks the markers: segments are
-// skipped by their lengths, the entropy-coded data after a scan header up to
-// the next marker that is neither a stuffed zero nor a restart; stray bytes
-// between segments are skipped as the decoder skips them.
-bool jpegComplete(const uchar *p, qint64 n)
-{
-    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
-        return false;
-    qint64 i = 2;
-    for (;;) {
-        while (i < n && p[i] != 0xFF)
-            ++i;
-        while (i < n && p[i] == 0xFF)
-            ++i;
-        if (i >= n)
-            return false;
-        const uchar marker = p[i++];
-        if (marker == 0xD9)
-            return true;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;
-        if (i + 2 > n)
-            return false;
-        const qint64 length = (qint64(p[i]) << 8) | p[i + 1];
-        if (length < 2 || i + length > n)
-            return false;
-        i += length;
-        if (marker != 0xDA)
-            continue;
-        for (;;) {
-            const void *ff = std::memchr(p + i, 0xFF, size_t(n - i));
-            if (!ff)
-                return false;
-            i = static_cast<const uchar *>(ff) - p;
-            if (i + 1 >= n)
-                return false;
-            const uchar next = p[i + 1];
-            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
-                i += 2;
-            else if (next == 0xFF)
-                i += 1;
-            else
-                break;
-        }
-    }
-}
-
-bool jpegComplete(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    if (const uchar *mapped = file.map(0, file.size()))
-        return jpegComplete(mapped, file.size());
-    const QByteArray all = file.readAll();
-    return jpegComplete(reinterpret_cast<const uchar *>(all.constData()), all.size());
-}
-
 } // namespace
 
 QImage readShape(const QString &path)
 {
-    checkRegularFile(path, "shape image", CloudError::Kind::Shape);
-    QImageReader reader(path);
-    const auto fail = [&path](const std::string &why) {
-        return CloudError("cannot read the shape image " + path.toStdString() + ": " + why, CloudError::Kind::Shape);
-    };
-    // Qt's BMP reader declares a top-down picture with its height negated.
-    const QSize declared(qAbs(reader.size().width()), qAbs(reader.size().height()));
-    if (declared.width() > maxShapeSide || declared.height() > maxShapeSide)
-        throw fail(std::to_string(declared.width()) + "x" + std::to_string(declared.height())
-                   + " pixels, more than " + std::to_string(maxShapeSide) + " a side");
-    const bool fitted = declared.width() > cloudCanvas.width() || declared.height() > cloudCanvas.height();
-    // A sliver of a shape keeps a pixel in its thin direction.
-    const QSize canvasSize = declared.scaled(cloudCanvas, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    if (fitted && reader.format() == "png") {
-        QString error;
-        const QImage image = decodePngFitted(path, canvasSize, &error);
-        if (image.isNull())
-            throw fail(error.toStdString());
-        return image;
-    }
-    // libjpeg decodes at a fraction of the size: the cost stays near the canvas.
-    if (fitted)
-        reader.setScaledSize(canvasSize);
-    if (reader.format() == "jpeg" && !jpegComplete(path))
-        throw fail("the JPEG data ends early (truncated file)");
-    const QImage image = reader.read();
-    if (image.isNull())
-        throw fail(reader.errorString().toStdString());
-    return image;
+    return cloud::readShape(path, cloudCanvas, maxShapeSide);
 }
 
 QString keywordSourceText(const QStringList &values, const QString &column)
@@ -361,7 +264,7 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
         // Checked before the costly steps: the run could only fail at the end.
         checkImageName(user_id, variant.suffix);
         const QString target = imageTarget(path);
-        checkRegularFile(fontPath, "font file", CloudError::Kind::Font);
+        cloud::refuseSpecialFile(fontPath, "font file", CloudError::Kind::Font);
         std::unique_ptr<CloudRenderer> renderer = laidOutCloud(variant, inputs, fontPath);
         renderer->toFile(target);
         return renderer;

@@ -72,10 +72,8 @@ void dropFramingWords(const CloudVariant &variant, WordWeights &words, bool hasR
 // The words the renderer draws: the keywords of the rows' cleaned values,
 // without the framing words.
 WordWeights cloudFrequencies(const CloudVariant &variant, const QList<RowRecord> &rows);
-// The shape image at `path`, decoded straight at its size fitted into the
-// canvas when it is larger. Throws CloudError when it is not a regular file,
-// not an image, declares more than maxShapeSide pixels a side, or its data
-// ends early (a truncated JPEG, which the decoder would fill with grey).
+// The shape image at `path` for a cloud's canvas (cloud::readShape with
+// cloudCanvas and maxShapeSide).
 QImage readShape(const QString &path);
 // What a cloud is drawn from: the variant's rows of a user and the shape.
 struct CloudInputs {

@@ -13,9 +13,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
@@ -119,6 +122,15 @@ bool lineShows(const QWidget *widget, const QString &text)
             return true;
     return false;
 }
+
+// Takes the URLs QDesktopServices is asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
 
 QPushButton *buttonOf(const QWidget *widget, const QString &text)
 {
@@ -374,6 +386,87 @@ private slots:
             QVERIFY(!label->text().contains(path));
     }
 
+    // The viewer opens centred over the window that opens it, as large as
+    // the screen allows, and wholly on the screen even when that window is
+    // partly off it.
+    void opensCentredOverTheWindow_data()
+    {
+        QTest::addColumn<QPointF>("windowCentre"); // a fraction of the screen's free area
+        QTest::newRow("window in the middle") << QPointF(0.5, 0.5);
+        QTest::newRow("window at the bottom right") << QPointF(1.0, 1.0);
+        QTest::newRow("window at the top left") << QPointF(0.0, 0.0);
+    }
+    void opensCentredOverTheWindow()
+    {
+        QFETCH(QPointF, windowCentre);
+        TestDir dir;
+        const QString path = noisePicture(dir.filePath(QStringLiteral("p.png")));
+        MyMainForm window;
+        const QRect room = window.screen()->availableGeometry();
+        QRect frame = window.frameGeometry();
+        frame.moveCenter(room.topLeft() + QPoint(int(windowCentre.x() * room.width()), int(windowCentre.y() * room.height())));
+        window.move(frame.topLeft());
+        window.show();
+        CloudViewer view(path, smallTiles(dir.path()), &window);
+        view.show();
+        const QRect placed = view.frameGeometry();
+        QVERIFY2(room.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4 off the screen")
+                                                       .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+        QCOMPARE(view.size(), CloudViewer::preferredSize(window.screen()));
+        QVERIFY(view.width() <= room.width() && view.height() <= room.height());
+        if (windowCentre == QPointF(0.5, 0.5))
+            QVERIFY2((placed.center() - window.frameGeometry().center()).manhattanLength() <= 1,
+                     qPrintable(QStringLiteral("centred at %1,%2 over a window centred at %3,%4")
+                                    .arg(placed.center().x()).arg(placed.center().y())
+                                    .arg(window.frameGeometry().center().x()).arg(window.frameGeometry().center().y())));
+        else
+            QVERIFY(placed.topLeft() != room.topLeft() || windowCentre == QPointF(0.0, 0.0));
+    }
+
+    void keysCloseTheViewer_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Esc") << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W);
+    }
+    void keysCloseTheViewer()
+    {
+        QFETCH(QKeySequence, keys);
+        QTemporaryDir dir;
+        auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
+        QApplication::setActiveWindow(view.get());
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QTest::keySequence(view->canvas(), keys);
+        QVERIFY(!view->isVisible());
+        QCOMPARE(cacheHandles(dir.path()), 0);
+    }
+
+    // After a copy is saved the status line offers its folder; when no file
+    // manager opens it, the line says so and where the copy is.
+    void savedCopyShownInItsFolder()
+    {
+        QTemporaryDir dir;
+        auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
+        QPushButton *show = buttonOf(view.get(), QStringLiteral("在文件夹中显示"));
+        QVERIFY(show && !show->isVisible());
+        QSignalSpy saved(view.get(), &CloudViewer::copySaved);
+        const QString copy = dir.filePath(QStringLiteral("copy.png"));
+        view->saveCopy(copy, 100);
+        QVERIFY(saved.wait(10000));
+        QVERIFY(show->isVisible());
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        QTest::mouseClick(show, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(catcher.urls, QList<QUrl>({QUrl::fromLocalFile(dir.path())}));
+        QVERIFY(!lineShows(view.get(), QStringLiteral("无法打开文件夹")));
+
+        // The offscreen platform opens no folder.
+        QTest::mouseClick(show, Qt::LeftButton);
+        QVERIFY(lineShows(view.get(), QStringLiteral("无法打开文件夹，副本在 ") + QDir::toNativeSeparators(copy)));
+    }
+
     // The copy is written off the GUI thread once the pass has ended; one
     // asked for while another is written is refused with the reason, and the
     // button comes back when the copy is done.
@@ -430,6 +523,44 @@ private slots:
         QCOMPARE(cacheHandles(dir.path()), 0);
         QCOMPARE(cacheNames(dir.path()), QStringList());
         QCOMPARE(finished.count(), whilePassRuns ? 0 : 1);
+    }
+
+    // A temporary folder that fills up during the pass: the failure says so
+    // and names the folder, and the cache leaves neither a name nor a
+    // handle nor a byte behind.
+    void fullTempFolderLeavesNothing()
+    {
+        QTemporaryDir dir;
+        const QString small = dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(small));
+        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                        QStringLiteral("size=4m"), QStringLiteral("songloom-test"), small}) != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        struct Unmount {
+            QString path;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+        } unmount{small};
+        // About 7 MB of tiles that do not pack.
+        QImage noise(1600, 1600, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, (quint32(x) * 2654435761u ^ quint32(y) * 40503u) * 0x5bd1e995u);
+        const QString path = dir.filePath(QStringLiteral("noise.png"));
+        QVERIFY(noise.save(path, "PNG"));
+
+        CloudViewer view(path, smallTiles(small));
+        QSignalSpy finished(&view, &CloudViewer::finished);
+        view.show();
+        QVERIFY(finished.wait(30000));
+        const QString error = finished.first().first().toString();
+        QVERIFY2(error.contains(QStringLiteral("the temporary folder %1 is full (No space left on device)").arg(small)),
+                 qPrintable(error));
+        QVERIFY(lineShows(&view, error));
+        QCOMPARE(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(cacheHandles(small), 0);
+        const QStorageInfo storage(small);
+        QCOMPARE(storage.bytesAvailable(), storage.bytesTotal());
     }
 
     void unreadableFileShowsTheReason()

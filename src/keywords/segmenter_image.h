@@ -1,127 +1,48 @@
 #pragma once
 
-#include "keywords/keywords.h"
+#include "keywords/segmenter_tables.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <cstdint>
 #include <memory>
 
+struct Stamp;
+
 // The segmenter's dictionary, HMM tables and idf table compiled into one
-// binary image, "segmenter.image" beside the text files they come from. The
-// image is mapped read-only: loading costs milliseconds and freeing nothing,
-// where parsing the text files costs most of a second.
-
-// A node of the dictionary's trie: the word its path from the root spells. A
-// node's children are contiguous and sorted by rune, so that the edge into a
-// child is the child itself; the runes lie apart from the nodes, where a
-// search among a node's children reads a few cache lines.
-struct TrieNode {
-    uint32_t firstChild; // of nodes [firstChild, firstChild + childCount)
-    uint32_t childCount;
-    double weight;       // the dictionary word's log probability, NaN for no word
-};
-
-// The log probability of what cannot happen, as cppjieba has it: the start
-// of every Viterbi step and the emission of a character the model lacks.
-constexpr double impossibleWeight = -3.14e+100;
-
-// HMM states in the order of the model file: begin, end, middle, single.
-enum HmmState { HmmBegin, HmmEnd, HmmMiddle, HmmSingle, HmmStates };
-
-// One character's emission log probabilities, for every state.
-struct EmitRow {
-    uint32_t rune;
-    uint32_t unused;
-    double prob[HmmStates];
-};
-
-// A slot of the idf table's index. Most words looked up are not in the
-// table: the hash's upper half turns them away without a look at the words.
-struct IdfSlot {
-    uint32_t entry; // + 1, 0 for an empty slot
-    uint32_t tag;   // the upper half of the word's hash
-};
-
-// Views into an image; valid while the SegmenterImage lives.
-struct SegmenterTables {
-    const TrieNode *nodes = nullptr; // nodes[0] is the root
-    uint32_t nodeCount = 0;
-    const uint32_t *nodeRunes = nullptr; // per node: the last character of its word
-    const uint32_t *nodeIdf = nullptr;   // per node: its word's idf entry + 1, 0 for none
-    const uint32_t *rootIndex = nullptr; // per BMP rune: root child's node, 0 for none
-    double minWeight = 0;                // the weight of a character no word covers
-
-    double start[HmmStates] = {};
-    double trans[HmmStates][HmmStates] = {};
-    const EmitRow *emits = nullptr; // sorted by rune
-    uint32_t emitCount = 0;
-    const uint16_t *emitIndex = nullptr; // per BMP rune: its row + 1, 0 for none
-
-    const uint32_t *idfOffsets = nullptr; // idfCount + 1 offsets into idfBytes
-    const char *idfBytes = nullptr;
-    const double *idfValues = nullptr;
-    uint32_t idfCount = 0;
-    const IdfSlot *idfSlots = nullptr; // open addressing
-    uint32_t idfSlotCount = 0;         // a power of two
-    double idfMedian = 0;
-
-    // The idf of a UTF-8 word, the median for words the table lacks.
-    double idf(const char *word, size_t size) const;
-    // The idf of the word a trie node spells, the median for words the table
-    // lacks: the same as idf() of the word's UTF-8.
-    double idf(uint32_t node) const
-    {
-        const uint32_t entry = nodeIdf[node];
-        return entry ? idfValues[entry - 1] : idfMedian;
-    }
-
-    // The child of `node` along `rune`, 0 for none.
-    uint32_t child(uint32_t node, uint32_t rune) const
-    {
-        if (node == 0 && rune < 0x10000)
-            return rootIndex[rune];
-        // Without branches on the runes, which the CPU cannot predict: the
-        // searches of several positions then overlap their cache misses.
-        const uint32_t *c = nodeRunes + nodes[node].firstChild;
-        uint32_t count = nodes[node].childCount;
-        if (count == 0)
-            return 0;
-        while (count > 1) {
-            const uint32_t half = count / 2;
-            c = c[half] <= rune ? c + half : c;
-            count -= half;
-        }
-        return *c == rune ? uint32_t(c - nodeRunes) : 0;
-    }
-};
-
+// binary image, "segmenter.image" beside the text files they come from
+// (keywords/image_format.h). The image is read into memory whole: loading
+// costs milliseconds where parsing the text files costs most of a second,
+// and the file may change or vanish afterwards without harm.
 class SegmenterImage {
 public:
     // The image in `folder`, compiled first when it is missing, older than
     // the text files (by their sizes and modification times) or damaged.
-    // A compiled image is written by temporary file and rename; when that
-    // fails the compiled tables serve from memory and a warning says why.
-    // Throws KeywordError when a text file is missing or malformed.
+    // Only a regular file is read. A compiled image is written by temporary
+    // file and rename; when that fails the compiled tables serve from memory
+    // and a warning says why. Throws KeywordError when a text file is
+    // missing or malformed, or when what is in the image's place may not be
+    // replaced (util::replaceTarget: a directory, a FIFO, a link out of the
+    // working folder...): then nothing is written.
     static std::unique_ptr<SegmenterImage> open(const QString &folder);
 
     // Compiles the text files of `folder` without touching any image.
     static QByteArray compile(const QString &folder);
-
-    ~SegmenterImage();
-    SegmenterImage(const SegmenterImage &) = delete;
-    SegmenterImage &operator=(const SegmenterImage &) = delete;
+    // Compiles the text files of `folder` into the image file `path`,
+    // written by temporary file and rename. Throws KeywordError when a text
+    // file is missing or malformed or the file cannot be written.
+    static void compileToFile(const QString &folder, const QString &path);
 
     const SegmenterTables &tables() const { return m_tables; }
-    bool mapped() const { return m_map != nullptr; }
+    // Whether the tables come from the image file rather than a compilation.
+    bool readFromFile() const { return m_readFromFile; }
     static QString imagePath(const QString &folder);
 
 private:
     SegmenterImage() = default;
+    QString read(const QString &path, const Stamp *sources, const QString *paths);
 
-    void *m_map = nullptr;
-    size_t m_mapSize = 0;
-    QByteArray m_memory;
+    QByteArray m_bytes;
     SegmenterTables m_tables;
+    bool m_readFromFile = false;
 };

@@ -70,7 +70,7 @@ CloudViewer::CloudViewer(const QString &path, const viewer::PyramidOptions &opti
       m_side(new QSpinBox(this)), m_save(new QPushButton(QStringLiteral("保存副本…"), this))
 {
     setWindowTitle(QStringLiteral("Songloom - %1").arg(QFileInfo(path).fileName()));
-    placeOver(parent ? parent->window() : nullptr);
+    resize(preferredSize(parent ? parent->screen() : QGuiApplication::primaryScreen()));
     m_side->setRange(16, 65536);
     m_side->setValue(kDefaultCopySide);
     m_side->setSuffix(QStringLiteral(" px"));
@@ -148,19 +148,30 @@ CloudViewer::~CloudViewer()
     shutdown();
 }
 
-// Centred over `anchor` (else the screen), as large as preferred where the
-// screen has room, and wholly on the screen.
-void CloudViewer::placeOver(const QWidget *anchor)
+QSize CloudViewer::preferredSize(const QScreen *screen)
 {
-    const QScreen *screen = anchor ? anchor->screen() : QGuiApplication::primaryScreen();
-    const QRect room = screen->availableGeometry();
-    const QSize size = kPreferredSize.boundedTo(room.size() * 9 / 10);
-    QRect frame(QPoint(), size);
-    frame.moveCenter(anchor ? anchor->frameGeometry().center() : room.center());
-    frame.moveLeft(qBound(room.left(), frame.left(), room.right() + 1 - frame.width()));
-    frame.moveTop(qBound(room.top(), frame.top(), room.bottom() + 1 - frame.height()));
-    resize(size);
-    move(frame.topLeft());
+    return QSize(1200, 800).boundedTo(screen->availableGeometry().size() * 9 / 10);
+}
+
+// Centred over the window that opened it (else the screen) and wholly on the
+// screen. The frame is known once the window exists, before it is mapped;
+// where the system tells it only later, the opener's frame stands in for it.
+void CloudViewer::showEvent(QShowEvent *event)
+{
+    if (!m_placed) {
+        m_placed = true;
+        const QWidget *anchor = parentWidget() ? parentWidget()->window() : nullptr;
+        const QRect room = screen()->availableGeometry();
+        QSize frameMargins = frameGeometry().size() - size();
+        if (frameMargins.isNull() && anchor)
+            frameMargins = anchor->frameGeometry().size() - anchor->size();
+        QRect frame(QPoint(), size() + frameMargins);
+        frame.moveCenter(anchor ? anchor->frameGeometry().center() : room.center());
+        frame.moveLeft(qBound(room.left(), frame.left(), room.right() + 1 - frame.width()));
+        frame.moveTop(qBound(room.top(), frame.top(), room.bottom() + 1 - frame.height()));
+        move(frame.topLeft());
+    }
+    QWidget::showEvent(event);
 }
 
 QString CloudViewer::zoomText(double scale)

@@ -11,6 +11,7 @@
 class ElidedPathLabel;
 class QLabel;
 class QPushButton;
+class QScreen;
 class QSpinBox;
 class ViewerCanvas;
 
@@ -27,7 +28,6 @@ class CloudViewer : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kDefaultCopySide = 4096;
-    static inline const QSize kPreferredSize{1200, 800};
 
     explicit CloudViewer(const QString &path, const viewer::PyramidOptions &options = {}, QWidget *parent = nullptr);
     ~CloudViewer() override;
@@ -43,6 +43,8 @@ public:
 
     // The zoom as the status bar shows it: "1:1", "2:1", else a percentage.
     static QString zoomText(double scale);
+    // The size it opens at on `screen`: 1200x800 where the screen has room.
+    static QSize preferredSize(const QScreen *screen);
 
 signals:
     void opened();
@@ -51,9 +53,9 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    void placeOver(const QWidget *anchor);
     void chooseCopy();
     void showSavedCopy();
     void showStatus(const QString &status);
@@ -64,6 +66,7 @@ private:
     std::shared_ptr<viewer::TilePyramid> m_pyramid;
     bool m_reading = true;
     bool m_copying = false; // from saveCopy() until copySaved()
+    bool m_placed = false;  // positioned at the first show
     QString m_savedCopy;    // the last copy saved, for showing in its folder
     QFuture<void> m_saving;
     ViewerCanvas *m_canvas;

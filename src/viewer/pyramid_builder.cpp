@@ -223,14 +223,19 @@ private:
 
 } // namespace
 
-bool buildPyramid(PngRowReader &reader, TilePyramid &pyramid, const std::atomic_bool &cancelled,
-                  const std::function<void(int rows)> &progress)
+void checkBuildable(QSize size)
 {
-    const QSize size = reader.size();
     if (size.width() > kMaxWidth)
         throw ViewerError(QStringLiteral("the picture is %1 pixels wide; the viewer takes at most %2")
                               .arg(size.width())
                               .arg(kMaxWidth));
+}
+
+bool buildPyramid(PngRowReader &reader, TilePyramid &pyramid, const std::atomic_bool &cancelled,
+                  const std::function<void(int rows)> &progress)
+{
+    checkBuildable(reader.size());
+    const QSize size = reader.size();
     Builder builder(reader, pyramid);
     const int side = pyramid.tileSide();
     const qsizetype stride = qsizetype(size.width()) * reader.bytesPerPixel();

@@ -30,6 +30,7 @@ void PyramidPass::start()
         };
         try {
             PngRowReader reader(m_path);
+            checkBuildable(reader.size());
             auto pyramid = std::make_shared<TilePyramid>(reader.size(), reader.hasAlpha(), m_options);
             post([this, pyramid] {
                 m_pyramid = pyramid;

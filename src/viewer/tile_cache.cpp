@@ -48,12 +48,18 @@ qint64 TileCache::append(const char *data, qint64 bytes)
 {
     QMutexLocker lock(&m_mutex);
     const qint64 offset = m_end;
-    if (m_file->seek(offset) && m_file->write(data, bytes) == bytes) {
+    qint64 done = 0;
+    if (m_file->seek(offset)) {
+        // A write cut short by a full disk says why only when tried again.
+        for (qint64 wrote = 0; done < bytes && (wrote = m_file->write(data + done, bytes - done)) > 0;)
+            done += wrote;
+    }
+    if (done == bytes) {
         m_end += bytes;
         return offset;
     }
     const QString reason = m_file->errorString();
-    if (QStorageInfo(m_folder).bytesAvailable() < bytes)
+    if (m_file->error() == QFileDevice::ResourceError || QStorageInfo(m_folder).bytesAvailable() < bytes - done)
         throw ViewerError(
             QStringLiteral("cannot write the tile cache: the temporary folder %1 is full (%2)").arg(m_folder, reason));
     throw ViewerError(QStringLiteral("cannot write the tile cache in %1 (%2)").arg(m_folder, reason));
