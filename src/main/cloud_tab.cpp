@@ -120,7 +120,7 @@ QThread *CloudTab::startBuild(const QString &jobName, const CloudVariant &varian
     m_build->started();
     return startJob(jobName, [this, &variant, user_id, shape, font_choice, previewSize] {
         buildCloudJob(variant, user_id, shape, font_choice, previewSize);
-    });
+    }, plainWords);
 }
 
 void CloudTab::buildCloudJob(const CloudVariant &variant, const QString &user_id, const QString &shape,
@@ -173,7 +173,7 @@ void CloudTab::showCloud(const QString &suffix)
         const QImage image = decodeScaled(path, size, &fileSize, &readError);
         QMetaObject::invokeMethod(
             this, [=] { setCloudImage(sequence, user_id, path, image, fileSize, readError); }, Qt::QueuedConnection);
-    });
+    }, plainWords);
 }
 
 void CloudTab::setCloudImage(quint64 sequence, const QString &user_id, const QString &path, const QImage &image,

@@ -5,7 +5,6 @@
 #include "failure_words.h"
 #include "job.h"
 #include "lyric_by_music.h"
-#include "music_by_songsall.h"
 #include "output_streams.h"
 #include "record_tables.h"
 #include "run_feedback.h"
@@ -21,8 +20,6 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QUrl>
-
-#include <exception>
 
 MyMainForm::MyMainForm(QWidget *parent) : QMainWindow(parent)
 {
@@ -121,27 +118,21 @@ void MyMainForm::musicSpider()
 {
     const QString user_id = user_idEdit->text();
     m_songsRun->started();
-    th = startJob(QStringLiteral("musicSpider"), [this, user_id] {
-        const auto ended = [this](const QString &outcome, bool failure) {
-            QMetaObject::invokeMethod(this, [this, outcome, failure] { m_songsRun->ended(outcome, failure); },
-                                      Qt::QueuedConnection);
-        };
-        passingFailureTo([user_id] { ::musicSpider(user_id); },
-                         [ended](const QString &words) { ended(words, true); });
-        // The run has written its own count; this one is for the strip.
-        try {
-            const qlonglong stored = get_music_num(user_id).value(QStringLiteral("num")).toLongLong();
-            ended(QStringLiteral("已存储 %1 首歌曲").arg(stored), false);
-        } catch (const std::exception &e) {
-            ended(plainWords(e), true);
-        }
-    });
+    th = startJob(
+        QStringLiteral("musicSpider"),
+        [this, user_id] {
+            runSongsJob(user_id, [this](const QString &outcome, bool failure) {
+                QMetaObject::invokeMethod(
+                    this, [this, outcome, failure] { m_songsRun->ended(outcome, failure); }, Qt::QueuedConnection);
+            });
+        },
+        plainWords);
 }
 
 void MyMainForm::lyricSpider()
 {
     const QString user_id = user_idEdit->text();
-    th = startJob(QStringLiteral("lyricSpider"), [user_id] { ::lyricSpider(user_id); });
+    th = startJob(QStringLiteral("lyricSpider"), [user_id] { ::lyricSpider(user_id); }, plainWords);
 }
 
 void MyMainForm::meBtn()
