@@ -91,7 +91,7 @@ private slots:
     }
 
     // Every keyword and every weight to the last bit, against the listing
-    // kept in tests/data.
+    // kept in tests/fixtures.
     void keywordsAsKept_data() { corpusCases(); }
     void keywordsAsKept()
     {
@@ -99,7 +99,7 @@ private slots:
         QFETCH(bool, lyrics);
         const CloudVariant &variant = lyrics ? lyricCloudVariant : artistCloudVariant;
         const QString name = corpus + (lyrics ? QStringLiteral("-lyric") : QStringLiteral("-artist"));
-        QFile kept(sourcePath(QStringLiteral("tests/data/keywords/") + name + QStringLiteral(".txt")));
+        QFile kept(sourcePath(QStringLiteral("tests/fixtures/keywords/") + name + QStringLiteral(".txt")));
         QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(kept.fileName()));
         const QByteArray actual = listing(m_extractor->extract(sourceText(corpus, variant), 1000));
         if (actual != kept.readAll()) {
