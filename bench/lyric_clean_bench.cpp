@@ -3,7 +3,7 @@
 //   bench_lyric_clean [CREDIT_LINES ...]   (default 100000 400000 1400000)
 // One line per size: credit lines, lyric size in MB, seconds, lines left.
 
-#include "lyric_by_music.h"
+#include "lyric_clean.h"
 
 #include <chrono>
 #include <cstdio>

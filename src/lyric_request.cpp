@@ -76,10 +76,10 @@ std::optional<QString> timedLyricOf(const QJsonObject &response)
     if (lrc == response.constEnd())
         return std::nullopt;
     if (!lrc->isObject())
-        throw std::runtime_error("the lyric answer's \"lrc\" is not an object");
+        throw LyricAnswerError("the lyric answer's \"lrc\" is not an object", 0);
     const QJsonValue lyric = lrc->toObject().value(QLatin1String("lyric"));
     if (!lyric.isString())
-        throw std::runtime_error("the lyric answer's \"lrc\" holds no \"lyric\" text");
+        throw LyricAnswerError("the lyric answer's \"lrc\" holds no \"lyric\" text", 0);
     return lyric.toString();
 }
 

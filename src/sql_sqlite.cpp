@@ -17,7 +17,8 @@ sqlite3 *g_db = nullptr;
 
 [[noreturn]] void fail(sqlite3 *db, int rc)
 {
-    throw StoreError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    const int primary = rc & 0xff;
+    throw StoreError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
 }
 
 void openLocked()
@@ -242,4 +243,19 @@ void insert_music(const QString &user_id, const QVariant &music_id, const QStrin
 void insert_lyric(const QVariant &music_id, const QString &lyric)
 {
     insert("INSERT INTO lyrics (music_id, lyric) VALUES (?, ?)", {music_id, lyric});
+}
+
+QList<RowRecord> get_music_batches(const QString &user_id, int size)
+{
+    return list("SELECT min(r) AS first, max(r) AS last, count(*) AS num FROM "
+                "(SELECT rowid AS r, (row_number() OVER (ORDER BY rowid) - 1) / ? AS piece "
+                "FROM musics WHERE user_id = ?) GROUP BY piece ORDER BY piece",
+                {size, user_id});
+}
+
+QList<RowRecord> get_music_batch(const QString &user_id, qint64 first, qint64 last)
+{
+    return list("SELECT music_id, music_name FROM musics WHERE user_id = ? AND rowid BETWEEN ? AND ? "
+                "ORDER BY rowid",
+                {user_id, first, last});
 }

@@ -196,13 +196,17 @@ private slots:
         TestDir dir;
         QString description;
         QString shown;
+        FailureWords parts;
         try {
             fail(dir);
         } catch (const std::exception &e) {
             description = QString::fromUtf8(e.what());
             shown = ::plainWords(e);
+            parts = failureWords(e);
         }
         QVERIFY2(!description.isEmpty(), "the failure did not happen");
+        QCOMPARE(parts.words, words);
+        QCOMPARE(parts.detail, description);
         QCOMPARE(shown, words.isEmpty() ? description : words + QStringLiteral(" (") + description + QLatin1Char(')'));
     }
 };

@@ -337,21 +337,26 @@ private slots:
                    insert_lyric(QStringLiteral("77"), words.join(QLatin1Char(' ')));
                })
             << 6 << QString();
-        QTest::newRow("missing font") << lyric << fan << heart << QStringLiteral("none.ttf") << none << 3 << QString();
-        QTest::newRow("empty font name") << artist << fan << heart << QString() << none << 3 << QString();
+        QTest::newRow("missing font")
+            << lyric << fan << heart << QStringLiteral("none.ttf") << none << 3
+            << QStringLiteral("cannot open font file \"./data/wordcloud/font/none.ttf\": no such file");
+        QTest::newRow("empty font name") << artist << fan << heart << QString() << none << 3
+                                         << QStringLiteral("cannot open font file \"./data/wordcloud/font/\": no such file");
         QTest::newRow("font not a font")
             << lyric << fan << heart << QStringLiteral("bad.ttf")
-            << Setup([] { writeFile(QStringLiteral("data/wordcloud/font/bad.ttf"), "not a font"); }) << 3 << QString();
+            << Setup([] { writeFile(QStringLiteral("data/wordcloud/font/bad.ttf"), "not a font"); }) << 3
+            << QStringLiteral("cannot open font file \"./data/wordcloud/font/bad.ttf\": not a font");
+        const QString noWords = QStringLiteral("no words to draw in the word cloud");
         QTest::newRow("lyric all values empty") << lyric << QStringLiteral("blank") << heart << font << none << 3
-                                                << QString();
+                                                << noWords;
         QTest::newRow("artist all values empty") << artist << QStringLiteral("blank") << heart << font << none << 3
-                                                 << QString();
+                                                 << noWords;
         QTest::newRow("output not writable")
             << lyric << fan << heart << font
             << Setup([] {
                    QDir().mkpath(QStringLiteral("data/wordcloud/fan_lyricCloud.png/inside"));
                })
-            << 3 << QString();
+            << 3 << QStringLiteral("cannot write word cloud \"./data/wordcloud/fan_lyricCloud.png\": Filename refers to a directory");
         const QString badId = QStringLiteral("cannot name a cloud image");
         QTest::newRow("id with slash") << lyric << QStringLiteral("../fan") << heart << font << none << 3 << badId;
         QTest::newRow("id with backslash") << artist << QStringLiteral("a\\fan") << heart << font << none << 3 << badId;
@@ -377,7 +382,7 @@ private slots:
         const bool failing = messages < 6;
         // An earlier cloud wherever the id can name one.
         if (failing && !user.contains(QLatin1Char('/')) && !user.contains(QChar(0)) && user.size() < 200
-            && !QFileInfo(image).isDir())
+            && !QFileInfo(image).isDir() && !QFileInfo(image).isSymLink())
             writeFile(image, "an earlier cloud");
         const auto before = dataFolder();
 
@@ -399,6 +404,52 @@ private slots:
             QImageReader reader(image);
             QCOMPARE(reader.format(), QByteArray("png"));
             QVERIFY(reader.size().width() > 0 && reader.size().width() % 16 == 0);
+        }
+    }
+
+    // A cloud image that is a symbolic link is written through it only to a
+    // regular file inside the working folder; any other link is refused,
+    // naming it, and nothing is written.
+    void imageBehindLink_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("refusal"); // empty: written through
+        const QString link = QStringLiteral("refusing to replace ./data/wordcloud/fan_lyricCloud.png: ");
+        QTest::newRow("a regular file inside") << QStringLiteral("data/kept.png") << QString();
+        QTest::newRow("out of the folder") << QStringLiteral("/dev/null")
+                                           << link + QStringLiteral("a symbolic link out of");
+        QTest::newRow("a FIFO inside") << QStringLiteral("data/pipe") << link + QStringLiteral("a symbolic link to ");
+        QTest::newRow("nothing") << QStringLiteral("data/gone.png") << link + QStringLiteral("a symbolic link to nothing");
+    }
+
+    void imageBehindLink()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, refusal);
+        CloudDir fixture;
+        const QString image = QStringLiteral("data/wordcloud/fan_lyricCloud.png");
+        if (target.endsWith(QLatin1String("pipe")))
+            makeFifo("data/pipe");
+        else if (target.endsWith(QLatin1String("kept.png")))
+            writeFile(target, "an earlier cloud");
+        const QString absolute = QDir::isAbsolutePath(target) ? target : QFileInfo(target).absoluteFilePath();
+        QVERIFY(QFile::link(absolute, image));
+        const auto before = dataFolder();
+        ConsoleCapture capture;
+        QString failure;
+        try {
+            cloudLyric(QStringLiteral("fan"), QStringLiteral("heart.jpg"), QStringLiteral("wqy-microhei.ttc"));
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        QVERIFY(QFileInfo(image).isSymLink());
+        if (refusal.isEmpty()) {
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QCOMPARE(QImageReader(target).format(), QByteArray("png"));
+        } else {
+            QVERIFY2(failure.startsWith(refusal), qPrintable(failure));
+            QCOMPARE(capture.lines(), lyricMessages.mid(0, 3));
+            QCOMPARE(dataFolder(), before);
         }
     }
 

@@ -1,4 +1,4 @@
-#include "cloud/segmenter_image.h"
+#include "keywords/segmenter_image.h"
 #include "test_main.h"
 #include "testdir.h"
 #include "working_folder.h"
@@ -167,12 +167,12 @@ private slots:
         for (const char *name : {"jieba.dict.utf8", "hmm_model.utf8", "idf.utf8"})
             QVERIFY(QFile::copy(sourcePath(QStringLiteral("data/jieba/") + QLatin1String(name)),
                                 jieba.filePath(QLatin1String(name))));
-        QVERIFY(!SegmenterImage::open(jieba.path())->mapped()); // compiled and written
+        QVERIFY(!SegmenterImage::open(jieba.path())->readFromFile()); // compiled and written
         QTemporaryDir user;
         workingfolder::seed(user.path(), shipped.sources);
 
         const QDir own(user.filePath(QStringLiteral("data/jieba")));
-        QVERIFY(SegmenterImage::open(own.path())->mapped());
+        QVERIFY(SegmenterImage::open(own.path())->readFromFile());
         for (const QFileInfo &entry : own.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
             QVERIFY2(entry.isSymLink(), qPrintable(entry.filePath()));
         QCOMPARE(own.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);

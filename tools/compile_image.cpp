@@ -1,8 +1,8 @@
 // songloom_compile_image FOLDER: makes FOLDER/segmenter.image from the
 // segmenter's text files in FOLDER, unless a valid image is there already.
-// Fails when the image cannot be written or does not map afterwards.
+// Fails when the image cannot be written or does not read back afterwards.
 
-#include "cloud/segmenter_image.h"
+#include "keywords/segmenter_image.h"
 
 #include <QFile>
 #include <QString>
@@ -20,9 +20,9 @@ int main(int argc, char **argv)
     const QString folder = QFile::decodeName(argv[1]);
     try {
         SegmenterImage::open(folder); // compiles and writes a missing or stale image
-        // A second open maps the file: it proves the image written is the one
+        // A second open reads the file back: it proves the image written is the one
         // every later run takes as valid.
-        if (!SegmenterImage::open(folder)->mapped()) {
+        if (!SegmenterImage::open(folder)->readFromFile()) {
             std::fprintf(stderr, "songloom_compile_image: %s was not written\n",
                          QFile::encodeName(SegmenterImage::imagePath(folder)).constData());
             return EXIT_FAILURE;

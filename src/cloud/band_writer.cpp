@@ -1,8 +1,8 @@
 #include "cloud/band_writer.h"
 
 #include "cloud/band_crew.h"
+#include "cloud/cloud_error.h"
 #include "cloud/png_stream.h"
-#include "cloud/renderer.h"
 
 #include <QSaveFile>
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "cloud/renderer.h"
-#include "cloud/word_weights.h"
+#include "cloud/cloud_word.h"
+#include "cloud/free_map.h"
+#include "util/word_weights.h"
 
 #include <QPainterPath>
 #include <QSize>
@@ -33,9 +34,10 @@ struct PlacedWord : CloudWord {
     QPainterPath path;
 };
 
-// Canvas pixels as bits, row by row, each row in whole 64-bit words: bit
-// c % 64 of word c / 64 of a row is column c. Bits past the last column are clear.
-using PixelBits = std::vector<quint64>;
+// Threads the free-position search takes on `canvas` when the rules leave
+// it to the layout. It takes at most half the cores: the word rasters are
+// drawn on the cores the layout leaves idle.
+int searchThreads(QSize canvas);
 
 // The pixels of `mask` (RGB32) no word may go on: near-white ones, whatever
 // JPEG noise left of white.

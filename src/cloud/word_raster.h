@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -53,12 +54,18 @@ private:
     std::vector<quint32> m_rowStarts; // into m_runs, one a row and one past the end
 };
 
-// Draws words as the layout places them. While it places them, the crew
-// draws at the lowest priority, only on cores the layout leaves idle; the
-// rest is drawn on every core once the words are all in.
+// Draws words as the layout places them: while it places them on
+// `background` threads, at normal priority, on the cores the layout leaves
+// idle (a thread of lower priority would hold up the end of the build for
+// its word on a busy machine); the rest on `threads` threads once the words
+// are all in.
 class RasterCrew {
 public:
-    RasterCrew(int scale, int threads);
+    // How a word is drawn: WordRaster's constructor, unless a test puts in
+    // a drawing that fails.
+    using Draw = std::function<WordRaster(const PlacedWord &word, int scale, WordRaster::Scratch &scratch)>;
+
+    RasterCrew(int scale, int threads, int background, Draw draw = {});
     ~RasterCrew();
     RasterCrew(const RasterCrew &) = delete;
     RasterCrew &operator=(const RasterCrew &) = delete;
@@ -73,6 +80,7 @@ private:
     void stop();
 
     const int m_scale, m_threads;
+    const Draw m_draw;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<PlacedWord> m_words;

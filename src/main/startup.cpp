@@ -10,6 +10,7 @@
 #include "settings.h"
 #include "songloom_config.h"
 #include "sql_sqlite.h"
+#include "viewer/tile_cache.h"
 #include "working_folder.h"
 
 #include <QApplication>
@@ -108,6 +109,7 @@ int songloomMain(int argc, char **argv)
         loadQtTranslations(*app);
         if (!enterWorkingFolder())
             return EXIT_FAILURE;
+        viewer::removeLeftoverTileCaches();
     }
 
     try {

@@ -1,6 +1,6 @@
 #include "test_main.h"
 
-#include "lyric_by_music.h"
+#include "lyric_clean.h"
 
 #include <QRandomGenerator>
 

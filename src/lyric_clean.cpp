@@ -1,4 +1,4 @@
-#include "credit_lines.h"
+#include "lyric_clean.h"
 
 #include <algorithm>
 #include <functional>
@@ -9,7 +9,79 @@
 
 namespace {
 
+// The two colons of the rule, ASCII and full-width; colon-like characters
+// are text.
 const QChar kColons[2] = {QLatin1Char(':'), QChar(0xFF1A)};
+const QChar kLineFeed = QLatin1Char('\n');
+
+bool hasColon(const QString &text)
+{
+    return text.contains(kColons[0]) || text.contains(kColons[1]);
+}
+
+// The white space that the trim removes: exactly this set, which is wider
+// than QChar::isSpace (U+001C..U+001F) and narrower than Unicode's Zs.
+bool isTrimSpace(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 0x09 && u <= 0x0D) || (u >= 0x1C && u <= 0x20) || u == 0x85 || u == 0xA0
+        || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029
+        || u == 0x202F || u == 0x205F || u == 0x3000;
+}
+
+QString trimmed(const QString &text)
+{
+    int begin = 0;
+    int end = text.size();
+    while (begin < end && isTrimSpace(text.at(begin)))
+        ++begin;
+    while (end > begin && isTrimSpace(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// Per line, from its first "[" through its last "]", text between tags
+// included. Carriage returns are ordinary characters here.
+QString removeTimeTags(const QString &timedLyric)
+{
+    QString text;
+    text.reserve(timedLyric.size());
+    int start = 0;
+    for (;;) {
+        int end = timedLyric.indexOf(kLineFeed, start);
+        if (end < 0)
+            end = timedLyric.size();
+        const QStringRef line = timedLyric.midRef(start, end - start);
+        const int open = line.indexOf(QLatin1Char('['));
+        const int close = line.lastIndexOf(QLatin1Char(']'));
+        if (open >= 0 && close > open) {
+            text += line.left(open);
+            text += line.mid(close + 1);
+        } else {
+            text += line;
+        }
+        if (end == timedLyric.size())
+            return text;
+        text += kLineFeed;
+        start = end + 1;
+    }
+}
+
+// The credit-line removal of the lyric cleaning, in time about linear in the
+// text.
+//
+// The rule works in cycles of two colon steps: find the first line holding the
+// colon, and remove every occurrence of that line (with its line feed) from
+// the whole text in one pass. Done literally, each step rescans and copies the
+// whole text, so a lyric of a million distinct credit lines takes hours.
+//
+// What makes it cheaper: the found text holds exactly one line feed, at its
+// end (or none, on the last line), so every occurrence lies within one line
+// and ends it. A step therefore strips the found line from the end of every
+// line that ends with it and joins that line with the next one. Lines are
+// kept as lists of pieces of the input (a join splices two lists), and the
+// lines holding a colon are found by a hash of their last n characters, for
+// each length n that a line holding a colon has.
 
 // Lines up to this long are found by their hashed ends; longer found lines
 // are compared with the few long lines directly. Filing a changed line then
@@ -565,7 +637,7 @@ QString CreditText::text() const
 
 } // namespace
 
-QString removeCreditLines(const QString &text)
+QString clearInf(const QString &text)
 {
     CreditText credits(text);
     for (;;) {
@@ -576,4 +648,10 @@ QString removeCreditLines(const QString &text)
         if (!ascii && !fullWidth)
             throw std::runtime_error("cannot remove the credit line: the lyric's last colon is its last character");
     }
+}
+
+QString cleanLyric(const QString &timedLyric)
+{
+    const QString text = trimmed(removeTimeTags(timedLyric));
+    return hasColon(text) ? clearInf(text) : text;
 }
