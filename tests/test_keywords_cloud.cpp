@@ -5,7 +5,7 @@
 #include "testdir.h"
 
 #include "failure_words.h"
-#include "keyword_cuts.h"
+#include "keyword_checks.h"
 #include "keywords/keywords.h"
 #include "word_cloud.h"
 
@@ -18,13 +18,8 @@
 
 namespace {
 
-QString corpusPath(const QString &corpus)
-{
-    return QDir(QStringLiteral(SONGLOOM_BENCH_DATA)).filePath(corpus + QStringLiteral(".json"));
-}
-
-#define SKIP_WITHOUT_CORPORA()                                                                              \
-    if (!QFile::exists(corpusPath(QStringLiteral("corpus-50"))))                                            \
+#define SKIP_WITHOUT_CORPORA()                                                                                         \
+    if (!QFile::exists(corpusPath(QStringLiteral("corpus-50"))))                                                       \
     QSKIP("no benchmark corpora in \"" SONGLOOM_BENCH_DATA "\" (configure with SONGLOOM_BENCH_DATA)")
 
 // The keyword source text a cloud of the corpus's rows reads.
@@ -38,15 +33,6 @@ QString sourceText(const QString &corpus, const CloudVariant &variant)
     for (const QJsonValue &entry : QJsonDocument::fromJson(file.readAll()).array())
         rows.append(RowRecord{{variant.column, entry.toObject().value(key).toString()}});
     return keywordSourceText(cloudValues(variant, rows), variant.column);
-}
-
-// One keyword a line: the word, a tab and the weight with all its digits.
-QByteArray listing(const WordWeights &words)
-{
-    QByteArray out;
-    for (const auto &word : words)
-        out += word.first.toUtf8() + '\t' + QByteArray::number(word.second, 'g', 17) + '\n';
-    return out;
 }
 
 QStringList words(const WordWeights &keywords)

@@ -84,10 +84,10 @@ struct SlowRanking {
     SlowRanking()
         : fake(QJsonObject{{QStringLiteral("101"),
                             QJsonObject{{QStringLiteral("delay"), 20},
-                                        {QStringLiteral("entries"), QJsonArray{QJsonObject{
-                                                                        {QStringLiteral("id"), QStringLiteral("1")},
-                                                                        {QStringLiteral("title"), QStringLiteral("晴天")},
-                                                                        {QStringLiteral("artist"), QStringLiteral("- A")}}}}}}},
+                                        {QStringLiteral("entries"),
+                                         QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("1")},
+                                                                {QStringLiteral("title"), QStringLiteral("晴天")},
+                                                                {QStringLiteral("artist"), QStringLiteral("- A")}}}}}}},
                QJsonObject(), kServicePort),
           home(qgetenv("HOME"))
     {

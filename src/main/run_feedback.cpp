@@ -1,8 +1,11 @@
 #include "run_feedback.h"
 
 #include "failed_songs_dialog.h"
+#include "failure_words.h"
 #include "lyric_by_music.h"
 #include "lyric_run_outcome.h"
+#include "music_by_songsall.h"
+#include "sql_sqlite.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -28,6 +31,18 @@ const QString kFailureStyle = QStringLiteral("color: #b03a2e;");
 QString seconds(qint64 ms)
 {
     return QStringLiteral("%1 秒").arg(ms / 1000);
+}
+
+using SongsEnded = std::function<void(const QString &outcome, bool failure)>;
+
+void endWithStoredCount(const QString &user_id, const QString &prefix, const SongsEnded &ended)
+{
+    try {
+        const qlonglong stored = get_music_num(user_id).value(QStringLiteral("num")).toLongLong();
+        ended(prefix + QStringLiteral("已存储 %1 首歌曲").arg(stored), false);
+    } catch (const std::exception &e) {
+        ended(plainWords(e), true);
+    }
 }
 
 } // namespace
@@ -200,8 +215,28 @@ void LyricRunView::finish(const LyricRunState &state)
     m_strip->showOutcome(lyricRunOutcome(state), lyricRunFailed(state), details);
 }
 
+void runSongsJob(const QString &user_id, const SongsEnded &ended)
+{
+    try {
+        ::musicSpider(user_id);
+    } catch (const MusicSpiderStopped &) {
+        // The rows read before the stop stay.
+        endWithStoredCount(user_id, QStringLiteral("已停止: "), ended);
+        throw;
+    } catch (const std::exception &e) {
+        ended(plainWords(e), true);
+        throw;
+    } catch (...) {
+        ended(QStringLiteral("unknown failure"), true);
+        throw;
+    }
+    // The run has written its own count; this one is for the strip.
+    endWithStoredCount(user_id, QString(), ended);
+}
+
 SongsRunView::SongsRunView(StatusStrip *strip) : QObject(strip), m_strip(strip)
 {
+    m_strip->setStop(stopMusicSpiders);
     m_tick.setInterval(kTickMs);
     connect(&m_tick, &QTimer::timeout, this, &SongsRunView::update);
 }

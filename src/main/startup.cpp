@@ -109,7 +109,6 @@ int songloomMain(int argc, char **argv)
         loadQtTranslations(*app);
         if (!enterWorkingFolder())
             return EXIT_FAILURE;
-        viewer::removeLeftoverTileCaches();
     }
 
     try {
@@ -124,6 +123,7 @@ int songloomMain(int argc, char **argv)
     if (driverguard::isGuardProcess(argc, argv))
         return driverguard::runGuard(argc, argv);
 
+    viewer::removeLeftoverTileCaches();
     MyMainForm *window = nullptr;
     try {
         window = new MyMainForm;
