@@ -1,82 +1,21 @@
 #include "word_cloud.h"
 
-#include "cloud/keywords.h"
-#include "cloud/png_fitted.h"
+#include "keywords/keywords.h"
+#include "cloud/shape_image.h"
 #include "console.h"
+#include "util/parallel_for.h"
+#include "util/replace_target.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
-#include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
 
 namespace {
-
-bool isPrintable(uint codePoint)
-{
-    if (codePoint == ' ')
-        return true;
-    switch (QChar::category(codePoint)) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_Surrogate:
-    case QChar::Other_PrivateUse:
-    case QChar::Other_NotAssigned:
-    case QChar::Separator_Space:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return false;
-    default:
-        return true;
-    }
-}
-
-QString hexEscape(uint codePoint)
-{
-    const auto digits = [codePoint](int width) {
-        return QStringLiteral("%1").arg(codePoint, width, 16, QLatin1Char('0'));
-    };
-    if (codePoint <= 0xFF)
-        return QStringLiteral("\\x") + digits(2);
-    if (codePoint <= 0xFFFF)
-        return QStringLiteral("\\u") + digits(4);
-    return QStringLiteral("\\U") + digits(8);
-}
-
-// Single quotes unless the value holds a single quote and no double quote;
-// inside, only the enclosing quote is escaped.
-void appendQuoted(QString &out, const QString &value)
-{
-    const QChar quote = value.contains(QLatin1Char('\'')) && !value.contains(QLatin1Char('"'))
-                            ? QLatin1Char('"') : QLatin1Char('\'');
-    out += quote;
-    for (int i = 0; i < value.size(); ++i) {
-        const int start = i;
-        uint c = value.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < value.size() && value.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(value.at(i), value.at(i + 1));
-            ++i;
-        }
-        switch (c) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        default:
-            if (c == quote.unicode())
-                out += QLatin1Char('\\') + quote;
-            else if (!isPrintable(c))
-                out += hexEscape(c);
-            else
-                out += value.midRef(start, i - start + 1);
-        }
-    }
-    out += quote;
-}
 
 // The user id becomes part of a file name: it must neither leave the cloud
 // folder nor make a name the file system cannot hold.
@@ -91,133 +30,35 @@ void checkImageName(const QString &user_id, const QString &suffix)
                          + " bytes with its suffix, more than a file name may hold (255)");
 }
 
-// Opening a FIFO or a device would block or read without end; folders and
-// missing files are left to the reader, which fails on them at once.
-void checkRegularFile(const QString &path, const char *what, CloudError::Kind kind)
+// Where the image at `path` is written: through a symbolic link only to a
+// regular file inside the working folder; any other link is refused. Whatever
+// else is at the path fails in the write itself.
+QString imageTarget(const QString &path)
 {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile() && !info.isDir())
-        throw CloudError(std::string("cannot read the ") + what + " " + path.toStdString() + ": not a regular file",
-                         kind);
-}
-
-// Whether the JPEG data reaches its end marker. A truncated file decodes
-// without an error, its missing part grey. Walks the markers: segments are
-// skipped by their lengths, the entropy-coded data after a scan header up to
-// the next marker that is neither a stuffed zero nor a restart; stray bytes
-// between segments are skipped as the decoder skips them.
-bool jpegComplete(const uchar *p, qint64 n)
-{
-    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
-        return false;
-    qint64 i = 2;
-    for (;;) {
-        while (i < n && p[i] != 0xFF)
-            ++i;
-        while (i < n && p[i] == 0xFF)
-            ++i;
-        if (i >= n)
-            return false;
-        const uchar marker = p[i++];
-        if (marker == 0xD9)
-            return true;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;
-        if (i + 2 > n)
-            return false;
-        const qint64 length = (qint64(p[i]) << 8) | p[i + 1];
-        if (length < 2 || i + length > n)
-            return false;
-        i += length;
-        if (marker != 0xDA)
-            continue;
-        for (;;) {
-            const void *ff = std::memchr(p + i, 0xFF, size_t(n - i));
-            if (!ff)
-                return false;
-            i = static_cast<const uchar *>(ff) - p;
-            if (i + 1 >= n)
-                return false;
-            const uchar next = p[i + 1];
-            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
-                i += 2;
-            else if (next == 0xFF)
-                i += 1;
-            else
-                break;
-        }
-    }
-}
-
-bool jpegComplete(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    if (const uchar *mapped = file.map(0, file.size()))
-        return jpegComplete(mapped, file.size());
-    const QByteArray all = file.readAll();
-    return jpegComplete(reinterpret_cast<const uchar *>(all.constData()), all.size());
+    if (!QFileInfo(path).isSymLink())
+        return path;
+    const util::ReplaceTarget target = util::replaceTarget(path);
+    if (!target.refusal.isEmpty())
+        throw CloudError(target.refusal.toStdString(), CloudError::Kind::Output);
+    return target.path;
 }
 
 } // namespace
 
 QImage readShape(const QString &path)
 {
-    checkRegularFile(path, "shape image", CloudError::Kind::Shape);
-    QImageReader reader(path);
-    const auto fail = [&path](const std::string &why) {
-        return CloudError("cannot read the shape image " + path.toStdString() + ": " + why, CloudError::Kind::Shape);
-    };
-    // Qt's BMP reader declares a top-down picture with its height negated.
-    const QSize declared(qAbs(reader.size().width()), qAbs(reader.size().height()));
-    if (declared.width() > maxShapeSide || declared.height() > maxShapeSide)
-        throw fail(std::to_string(declared.width()) + "x" + std::to_string(declared.height())
-                   + " pixels, more than " + std::to_string(maxShapeSide) + " a side");
-    const bool fitted = declared.width() > cloudCanvas.width() || declared.height() > cloudCanvas.height();
-    // A sliver of a shape keeps a pixel in its thin direction.
-    const QSize canvasSize = declared.scaled(cloudCanvas, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    if (fitted && reader.format() == "png") {
-        QString error;
-        const QImage image = decodePngFitted(path, canvasSize, &error);
-        if (image.isNull())
-            throw fail(error.toStdString());
-        return image;
-    }
-    // libjpeg decodes at a fraction of the size: the cost stays near the canvas.
-    if (fitted)
-        reader.setScaledSize(canvasSize);
-    if (reader.format() == "jpeg" && !jpegComplete(path))
-        throw fail("the JPEG data ends early (truncated file)");
-    const QImage image = reader.read();
-    if (image.isNull())
-        throw fail(reader.errorString().toStdString());
-    return image;
-}
-
-QString keywordSourceText(const QStringList &values, const QString &column)
-{
-    QString out = QStringLiteral("[[");
-    for (int i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            out += QLatin1String(", ");
-        out += QLatin1String("{'") + column + QLatin1String("': ");
-        appendQuoted(out, values.at(i));
-        out += QLatin1Char('}');
-    }
-    out += QLatin1String("]]");
-    return out;
+    return cloud::readShape(path, cloudCanvas, maxShapeSide);
 }
 
 const CloudVariant lyricCloudVariant{
     get_lyric, QStringLiteral("lyric"), QChar(0x000A),
     QStringLiteral("获取歌词信息完毕，分析start:"), true,
-    QStringLiteral("u3000"), QStringLiteral("_lyricCloud.png")};
+    QStringLiteral("u3000"), QStringLiteral("_lyricCloud.png"), NoCloudRows::Rows::Lyrics};
 
 const CloudVariant artistCloudVariant{
     get_artist, QStringLiteral("nickname"), QChar(0x00A0),
     QStringLiteral("获取歌手信息完毕，分析start:"), false,
-    QString(), QStringLiteral("_artistCloud.png")};
+    QString(), QStringLiteral("_artistCloud.png"), NoCloudRows::Rows::Artists};
 
 QStringList cloudValues(const CloudVariant &variant, const QList<RowRecord> &rows)
 {
@@ -240,10 +81,9 @@ void dropFramingWords(const CloudVariant &variant, WordWeights &words, bool hasR
         return false;
     };
     if (!drop(variant.column) && !hasRows)
-        throw CloudError("no keyword \"" + variant.column.toStdString()
-                         + "\" to drop: the user has no " + variant.column.toStdString() + " rows",
-                         &variant == &lyricCloudVariant ? CloudError::Kind::NoLyricRows
-                                                        : CloudError::Kind::NoArtistRows);
+        throw NoCloudRows("no keyword \"" + variant.column.toStdString() + "\" to drop: the user has no "
+                              + variant.column.toStdString() + " rows",
+                          variant.rowsKind);
     if (!variant.optionalDrop.isEmpty())
         drop(variant.optionalDrop);
 }
@@ -268,12 +108,22 @@ WordWeights cloudFrequencies(const CloudVariant &variant, const QList<RowRecord>
 
 CloudInputs readCloudInputs(const CloudVariant &variant, const QString &user_id, const QString &shapePath)
 {
-    // The decoding would otherwise wait for the store; the future's end waits
-    // for it when the rows fail.
-    auto shape = std::async(std::launch::async, [&shapePath] { return readShape(shapePath); });
+    // The decoding would otherwise wait for the store.
     CloudInputs inputs;
-    inputs.rows = variant.rows(user_id);
-    inputs.mask = shape.get();
+    std::exception_ptr failures[2];
+    util::parallelFor(2, 2, [&](int read) {
+        try {
+            if (read == 0)
+                inputs.rows = variant.rows(user_id);
+            else
+                inputs.mask = readShape(shapePath);
+        } catch (...) {
+            failures[read] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
     return inputs;
 }
 
@@ -336,9 +186,10 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
         inputsRead.set_value();
         // Checked before the costly steps: the run could only fail at the end.
         checkImageName(user_id, variant.suffix);
-        checkRegularFile(fontPath, "font file", CloudError::Kind::Font);
+        const QString target = imageTarget(path);
+        cloud::refuseSpecialFile(fontPath, "font file", CloudError::Kind::Font);
         std::unique_ptr<CloudRenderer> renderer = laidOutCloud(variant, inputs, fontPath);
-        renderer->toFile(path);
+        renderer->toFile(target);
         return renderer;
     });
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "cloud/renderer.h"
-#include "cloud/word_weights.h"
+#include "util/word_weights.h"
 #include "sql_sqlite.h"
+#include "word_cloud_source.h"
 
 #include <QSize>
 #include <QString>
@@ -10,12 +11,21 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 class KeywordExtractor;
 
-// The text the keyword extractor reads: the rows written out as a list of
-// one-entry maps, [[{'lyric': '...'}, ...]].
-QString keywordSourceText(const QStringList &values, const QString &column);
+// The user has none of the rows a cloud is drawn from: the cloud has no
+// source, whatever the shape and the font.
+class NoCloudRows : public std::runtime_error {
+public:
+    enum class Rows { Lyrics, Artists };
+    NoCloudRows(const std::string &what, Rows rows) : std::runtime_error(what), m_rows(rows) {}
+    Rows rows() const { return m_rows; }
+
+private:
+    Rows m_rows;
+};
 
 // What sets the lyric cloud and the artist cloud apart.
 struct CloudVariant {
@@ -26,6 +36,7 @@ struct CloudVariant {
     bool middleTimestamp;   // the middle message carries the time
     QString optionalDrop;   // dropped when present; empty for none
     QString suffix;         // of the cloud image's file name
+    NoCloudRows::Rows rowsKind; // what a user without rows lacks
 };
 
 extern const CloudVariant lyricCloudVariant;  // suffix "_lyricCloud.png"
@@ -52,16 +63,14 @@ const KeywordExtractor &cloudKeywordExtractor();
 // The rows' values with the variant's character removed.
 QStringList cloudValues(const CloudVariant &variant, const QList<RowRecord> &rows);
 // Removes the keywords the source text's own framing contributes. The
-// column name is among them unless the text has no rows (then this throws)
-// or so many words that it fell out of the heaviest.
+// column name is among them unless the text has no rows (then this throws
+// NoCloudRows) or so many words that it fell out of the heaviest.
 void dropFramingWords(const CloudVariant &variant, WordWeights &words, bool hasRows);
 // The words the renderer draws: the keywords of the rows' cleaned values,
 // without the framing words.
 WordWeights cloudFrequencies(const CloudVariant &variant, const QList<RowRecord> &rows);
-// The shape image at `path`, decoded straight at its size fitted into the
-// canvas when it is larger. Throws CloudError when it is not a regular file,
-// not an image, declares more than maxShapeSide pixels a side, or its data
-// ends early (a truncated JPEG, which the decoder would fill with grey).
+// The shape image at `path` for a cloud's canvas (cloud::readShape with
+// cloudCanvas and maxShapeSide).
 QImage readShape(const QString &path);
 // What a cloud is drawn from: the variant's rows of a user and the shape.
 struct CloudInputs {

@@ -20,6 +20,17 @@
 #include <cstring>
 #endif
 
+// Runs `statement`; an exception fails the test function with its text
+// instead of ending the whole binary, as QtTest does with an uncaught one.
+#define SUCCEEDS(statement)                                                   \
+    do {                                                                      \
+        try {                                                                 \
+            statement;                                                        \
+        } catch (const std::exception &e) {                                   \
+            QFAIL(qPrintable(QStringLiteral(#statement " threw: ") + QString::fromUtf8(e.what()))); \
+        }                                                                     \
+    } while (false)
+
 namespace {
 
 // Forty words with falling weights: several font sizes and shrink steps.
@@ -74,9 +85,14 @@ QByteArray readChecked(const QString &path)
 
 QByteArray renderBytes(const CloudSettings &settings, const WordWeights &words, const QString &path)
 {
-    CloudRenderer renderer(settings);
-    renderer.generate(words);
-    renderer.toFile(path);
+    try {
+        CloudRenderer renderer(settings);
+        renderer.generate(words);
+        renderer.toFile(path);
+    } catch (const std::exception &e) {
+        QTest::qFail(e.what(), __FILE__, __LINE__);
+        return QByteArray();
+    }
     return readChecked(path);
 }
 
@@ -158,9 +174,9 @@ private slots:
         CloudSettings settings = settingsWith(mask, 4);
         settings.maxFontSize = 40;
         CloudRenderer renderer(settings);
-        renderer.generate(sampleWords());
+        SUCCEEDS(renderer.generate(sampleWords()));
         const QString path = dir.filePath(QStringLiteral("pinned.png"));
-        renderer.toFile(path);
+        SUCCEEDS(renderer.toFile(path));
         readChecked(path);
 
         const QStringList pinned = {
@@ -216,7 +232,7 @@ private slots:
         CloudSettings settings = settingsWith(mask, 1);
         settings.maxFontSize = 24;
         CloudRenderer renderer(settings);
-        renderer.generate(sampleWords());
+        SUCCEEDS(renderer.generate(sampleWords()));
         const QStringList lines = placementLines(renderer);
         QVERIFY(lines.size() >= 5);
         QCOMPARE(QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex(),
@@ -242,7 +258,7 @@ private slots:
         CloudSettings settings = settingsWith(drawnMask({130, 110}, {{region, colour}}), 1);
         settings.maxFontSize = 30;
         CloudRenderer renderer(settings);
-        renderer.generate(sampleWords());
+        SUCCEEDS(renderer.generate(sampleWords()));
         QVERIFY2(renderer.placedWords() >= 5, qPrintable(QString::number(renderer.placedWords())));
         for (const CloudWord &word : renderer.placements())
             QVERIFY2(region.contains(word.box), qPrintable(word.text));
@@ -268,7 +284,7 @@ private slots:
         CloudRenderer renderer(settings);
         const WordWeights words = {{QStringLiteral("春风"), 1.0}, {QStringLiteral("明月"), 1.0},
                                        {QStringLiteral("花落"), 1.0}};
-        renderer.generate(words);
+        SUCCEEDS(renderer.generate(words));
         QCOMPARE(renderer.placedWords(), 3);
         for (const CloudWord &word : renderer.placements()) {
             QCOMPARE(word.vertical, vertical);
@@ -313,9 +329,9 @@ private slots:
         const QImage mask = ellipseMask(dir, {240, 180}).convertToFormat(QImage::Format_RGB32);
         const int scale = 2;
         CloudRenderer renderer(settingsWith(mask, scale));
-        renderer.generate(sampleWords());
+        SUCCEEDS(renderer.generate(sampleWords()));
         const QString path = dir.filePath(QStringLiteral("cloud.png"));
-        renderer.toFile(path);
+        SUCCEEDS(renderer.toFile(path));
         readChecked(path);
         QVERIFY(renderer.placedWords() > 10);
 
@@ -340,7 +356,7 @@ private slots:
         settings.height = 400;
         settings.maxWords = 12;
         CloudRenderer renderer(settings);
-        renderer.generate(sampleWords());
+        SUCCEEDS(renderer.generate(sampleWords()));
         QCOMPARE(renderer.placedWords(), 12);
         QCOMPARE(renderer.canvasSize(), QSize(600, 400));
     }
@@ -406,7 +422,7 @@ private slots:
         for (const QString &word : words)
             weighted.append({word, 1.0});
         CloudRenderer renderer(settings);
-        renderer.generate(weighted);
+        SUCCEEDS(renderer.generate(weighted));
         QStringList drawn;
         for (const CloudWord &word : renderer.placements())
             drawn << word.text;
@@ -465,10 +481,10 @@ private slots:
         const int scale = 16;
         const CloudSettings settings = settingsWith(ellipseMask(dir, {200, 150}), scale);
         CloudRenderer renderer(settings);
-        renderer.generate(sampleWords());
+        SUCCEEDS(renderer.generate(sampleWords()));
         QCOMPARE(renderer.outputSize(), QSize(3200, 2400));
         const QString path = dir.filePath(QStringLiteral("cloud.png"));
-        renderer.toFile(path);
+        SUCCEEDS(renderer.toFile(path));
         readChecked(path);
 
         const QImage preview = renderer.preview(renderer.canvasSize());
@@ -561,7 +577,7 @@ private slots:
         const QByteArray earlier = renderBytes(settings, sampleWords().mid(0, 5), path);
 
         CloudRenderer renderer(settings);
-        renderer.generate(sampleWords());
+        SUCCEEDS(renderer.generate(sampleWords()));
         try {
             renderer.toFile(dir.filePath(QStringLiteral("missing/cloud.png")));
             QFAIL("no CloudError for a missing folder");
@@ -589,7 +605,7 @@ private slots:
         QCOMPARE(file.readAll(), earlier);
         QCOMPARE(filesIn(folder), QStringList{QStringLiteral("u_lyricCloud.png")});
 #endif
-        renderer.toFile(path);
+        SUCCEEDS(renderer.toFile(path));
         readChecked(path);
         QCOMPARE(QImage(path).size(), QSize(320, 240));
         QFile replaced(path);
@@ -615,7 +631,7 @@ private slots:
         } unmount{QFile::encodeName(folder)};
 
         CloudRenderer renderer(settingsWith(ellipseMask(dir, {200, 150}), 8));
-        renderer.generate(sampleWords());
+        SUCCEEDS(renderer.generate(sampleWords()));
         try {
             renderer.toFile(folder + QStringLiteral("/cloud.png"));
             QFAIL("no CloudError on a full disk");

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "cloud/renderer.h"
-#include "cloud/word_weights.h"
+#include "cloud/cloud_word.h"
+#include "cloud/free_map.h"
+#include "util/word_weights.h"
 
 #include <QPainterPath>
 #include <QSize>
@@ -32,10 +33,6 @@ struct PlacedWord : CloudWord {
     // paint it at once.
     QPainterPath path;
 };
-
-// Canvas pixels as bits, row by row, each row in whole 64-bit words: bit
-// c % 64 of word c / 64 of a row is column c. Bits past the last column are clear.
-using PixelBits = std::vector<quint64>;
 
 // The pixels of `mask` (RGB32) no word may go on: near-white ones, whatever
 // JPEG noise left of white.

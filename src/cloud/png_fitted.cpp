@@ -1,5 +1,7 @@
 #include "cloud/png_fitted.h"
 
+#include "util/png_errors.h"
+
 #include <QFile>
 
 #include <png.h>
@@ -12,18 +14,10 @@
 
 namespace {
 
-struct Failure {
-    char message[256] = {};
-};
-
-void onError(png_structp png, png_const_charp message)
-{
-    auto *failure = static_cast<Failure *>(png_get_error_ptr(png));
-    std::snprintf(failure->message, sizeof failure->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void onWarning(png_structp, png_const_charp) {}
+// The ancillary chunks libpng knows, but tRNS.
+const png_byte kSkippedChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0"
+                                  "sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
+constexpr int kSkippedChunkCount = 18;
 
 // Per target pixel: the sums of the premultiplied channels of the source
 // pixels that fall into it, and their count.
@@ -64,8 +58,8 @@ QImage decodePngFitted(const QString &path, QSize size, QString *error)
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return QImage();
     }
-    Failure failure;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, onError, onWarning);
+    util::PngErrorText failure;
+    png_structp png = util::createPngReader(&failure);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
@@ -81,6 +75,12 @@ QImage decodePngFitted(const QString &path, QSize size, QString *error)
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
         png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+        // A shape needs none of the ancillary chunks but the transparency,
+        // and unpacking their text and profiles can cost gigabytes: they
+        // are skipped unread, and what is kept of any chunk stays small.
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
+        png_set_chunk_cache_max(png, 64);
+        png_set_chunk_malloc_max(png, 1 << 20);
         png_read_info(png, info);
         const uint32_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
         png_set_expand(png);

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "cloud/word_weights.h"
+#include "cloud/cloud_error.h"
+#include "cloud/cloud_word.h"
+#include "util/word_weights.h"
 
 #include <QColor>
 #include <QImage>
@@ -10,18 +12,6 @@
 #include <QVector>
 
 #include <memory>
-#include <stdexcept>
-
-// Kind says which of the cloud's inputs failed, where it is one of them.
-class CloudError : public std::runtime_error {
-public:
-    enum class Kind { Other, NoLyricRows, NoArtistRows, Shape, Font, Output };
-    explicit CloudError(const std::string &what, Kind kind = Kind::Other) : std::runtime_error(what), m_kind(kind) {}
-    Kind kind() const { return m_kind; }
-
-private:
-    Kind m_kind;
-};
 
 struct CloudSettings {
     int scale = 16;            // the written picture is this many times the canvas
@@ -33,15 +23,6 @@ struct CloudSettings {
     int height = 1080;
     QImage mask;               // near-white pixels are closed to words
     quint32 seed = 42;
-};
-
-// One word as the layout placed it.
-struct CloudWord {
-    QString text;
-    int fontSize = 0;
-    bool vertical = false; // turned to read upwards
-    QRect box;             // canvas pixels holding the word's ink
-    QColor color;
 };
 
 // Lays a word cloud out at canvas size and writes it at `scale` times that

@@ -1,7 +1,8 @@
 #include "cloud/word_raster.h"
 
+#include "cloud/cloud_error.h"
 #include "cloud/layout.h"
-#include "cloud/renderer.h"
+#include "util/parallel_for.h"
 
 #include <QImage>
 #include <QPainter>
@@ -15,9 +16,6 @@
 #include <new>
 #include <optional>
 #include <thread>
-
-#include <pthread.h>
-#include <sched.h>
 
 namespace cloud {
 
@@ -169,18 +167,11 @@ void WordRaster::blendRow(quint32 *line, int y) const
     }
 }
 
-RasterCrew::RasterCrew(int scale, int threads) : m_scale(scale), m_threads(qMax(1, threads))
+RasterCrew::RasterCrew(int scale, int threads, Draw draw)
+    : m_scale(scale), m_threads(qMax(1, threads)), m_draw(std::move(draw))
 {
     for (int i = 0; i < m_threads; ++i)
-        m_crew.emplace_back([this] {
-            // Below every normal thread: the layout, on the critical path,
-            // never waits for a raster. Unprivileged threads cannot come back
-            // up, so these stay there; finish() adds threads of normal priority.
-            // Where the policy is missing the crew simply draws at normal priority.
-            sched_param lowest{};
-            pthread_setschedparam(pthread_self(), SCHED_IDLE, &lowest);
-            work(true);
-        });
+        m_crew.emplace_back([this] { work(true); });
 }
 
 RasterCrew::~RasterCrew() { stop(); }
@@ -200,14 +191,14 @@ void RasterCrew::work(bool background)
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             m_changed.wait(lock, [&] { return m_stopped || m_closed || m_next < m_words.size(); });
-            // Once the words are all in, the low-priority threads end with the
-            // word they are on: a word left to them could wait for a core.
+            // Once the words are all in, the background threads end with the
+            // word they are on and the finishing crew draws the rest.
             if (m_stopped || (background && m_closed) || m_next == m_words.size())
                 return;
             const size_t i = m_next++;
             const PlacedWord &word = m_words[i]; // a deque's elements stay where they are
             lock.unlock();
-            WordRaster raster(word, m_scale, scratch);
+            WordRaster raster = m_draw ? m_draw(word, m_scale, scratch) : WordRaster(word, m_scale, scratch);
             lock.lock();
             m_drawn[i].emplace(std::move(raster));
             m_changed.notify_all();
@@ -228,12 +219,7 @@ std::vector<WordRaster> RasterCrew::finish()
         m_closed = true;
         m_changed.notify_all();
     }
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < m_threads; ++i)
-        helpers.emplace_back([this] { work(false); });
-    work(false);
-    for (std::thread &helper : helpers)
-        helper.join();
+    util::parallelFor(m_threads, m_threads, [this](int) { work(false); });
     stop();
     if (m_failure)
         std::rethrow_exception(m_failure);

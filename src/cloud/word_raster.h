@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -53,12 +54,17 @@ private:
     std::vector<quint32> m_rowStarts; // into m_runs, one a row and one past the end
 };
 
-// Draws words as the layout places them. While it places them, the crew
-// draws at the lowest priority, only on cores the layout leaves idle; the
-// rest is drawn on every core once the words are all in.
+// Draws words on `threads` threads as the layout places them, and the rest
+// once the words are all in. The threads run at normal priority: they share
+// the cores with the layout, and on a busy machine a thread of lower
+// priority would hold up the end of the build for the word it holds.
 class RasterCrew {
 public:
-    RasterCrew(int scale, int threads);
+    // How a word is drawn: WordRaster's constructor, unless a test puts in
+    // a drawing that fails.
+    using Draw = std::function<WordRaster(const PlacedWord &word, int scale, WordRaster::Scratch &scratch)>;
+
+    RasterCrew(int scale, int threads, Draw draw = {});
     ~RasterCrew();
     RasterCrew(const RasterCrew &) = delete;
     RasterCrew &operator=(const RasterCrew &) = delete;
@@ -73,6 +79,7 @@ private:
     void stop();
 
     const int m_scale, m_threads;
+    const Draw m_draw;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<PlacedWord> m_words;

@@ -1,7 +1,9 @@
 #pragma once
 
+#ifndef SONGLOOM_ENGINE_TEST
 #include "lyric_by_music.h"
 #include "platform/driver_guard.h"
+#endif
 
 #include <QtTest>
 
@@ -20,6 +22,18 @@ inline int songloomNoOtherRole(int, char **)
     return -1;
 }
 
+// The roles of the program's own processes; an engine's tests, which link
+// the engine alone, have none.
+#ifdef SONGLOOM_ENGINE_TEST
+#define SONGLOOM_TEST_PROGRAM_ROLES(argc, argv)
+#else
+#define SONGLOOM_TEST_PROGRAM_ROLES(argc, argv)                         \
+    if (isLyricWorkerProcess(argc, argv))                               \
+        return runLyricWorker(argc, argv);                              \
+    if (driverguard::isGuardProcess(argc, argv))                        \
+        return driverguard::runGuard(argc, argv);
+#endif
+
 // Like QTEST_MAIN, but a test binary started by the lyric pool serves as a
 // lyric worker first, and one started to guard a browser driver as that
 // guard, as the program itself does. `otherRole(argc, argv)` may serve a
@@ -27,10 +41,7 @@ inline int songloomNoOtherRole(int, char **)
 #define SONGLOOM_TEST_MAIN_WITH(TestClass, otherRole)                   \
     int main(int argc, char **argv)                                     \
     {                                                                   \
-        if (isLyricWorkerProcess(argc, argv))                           \
-            return runLyricWorker(argc, argv);                          \
-        if (driverguard::isGuardProcess(argc, argv))                    \
-            return driverguard::runGuard(argc, argv);                   \
+        SONGLOOM_TEST_PROGRAM_ROLES(argc, argv)                         \
         const int roleExit = otherRole(argc, argv);                     \
         if (roleExit >= 0)                                              \
             return roleExit;                                            \

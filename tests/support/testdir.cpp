@@ -1,6 +1,8 @@
 #include "testdir.h"
 
+#ifndef SONGLOOM_ENGINE_TEST
 #include "sql_sqlite.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -135,7 +137,9 @@ TestDir::TestDir(const Options &options) : m_previous(QDir::currentPath())
     if (options.icons)
         assemble(root, QStringLiteral("icons"));
     QDir::setCurrent(m_dir.path());
+#ifndef SONGLOOM_ENGINE_TEST
     open_store();
+#endif
 }
 
 TestDir::~TestDir()
