@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMap>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -51,21 +50,10 @@ QJsonObject user(const QJsonArray &entries, bool structure = true)
 // subreaper of everything it starts, so an orphaned browser still counts.
 QList<qint64> browserPids()
 {
-    const QList<ProcessEntry> all = processes();
-    QMap<qint64, qint64> parent;
-    for (const ProcessEntry &process : all)
-        parent[process.pid] = process.parent;
     QList<qint64> pids;
-    for (const ProcessEntry &process : all) {
-        if (!process.name.startsWith("chrom") || process.state == 'Z')
-            continue;
-        for (qint64 p = process.parent; p > 1; p = parent.value(p)) {
-            if (p == getpid()) {
-                pids.append(process.pid);
-                break;
-            }
-        }
-    }
+    for (const ProcessEntry &process : livingBelow(getpid()))
+        if (process.name.startsWith("chrom"))
+            pids.append(process.pid);
     return pids;
 }
 
