@@ -27,14 +27,8 @@ const int kPauseMs = 1000;
 // description apart.
 SongFailure songFailure(const QString &musicId, const std::exception &e)
 {
-    const QString detail = QString::fromUtf8(e.what());
-    QString words = plainWords(e);
-    const QString inParentheses = QStringLiteral(" (") + detail + QLatin1Char(')');
-    if (words.endsWith(inParentheses))
-        words.chop(inParentheses.size());
-    else if (words == detail)
-        words.clear();
-    return {musicId, QString(), words, detail};
+    const FailureWords words = failureWords(e);
+    return {musicId, QString(), words.words, words.detail};
 }
 
 // The pause after every fetched song; a stop request of the pool ends it.
