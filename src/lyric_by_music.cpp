@@ -236,11 +236,14 @@ void stopLyricSpiders()
     for (RunningJob *job : g_jobs) {
         job->stopRequested = true;
         if (job->pool)
-            QMetaObject::invokeMethod(&job->context, [job] {
-                // On the job's thread, which alone sets `pool`.
-                if (job->pool)
-                    job->pool->stop();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &job->context,
+                [job] {
+                    // On the job's thread, which alone sets `pool`.
+                    if (job->pool)
+                        job->pool->stop();
+                },
+                Qt::QueuedConnection);
     }
 }
 
