@@ -18,7 +18,7 @@
 namespace {
 
 const int kTickMs = 1000;
-const int kBarWidth = 200;
+const int kBarWidth = 120;
 const int kGap = 10;
 // 停止 ends where the free space right of the console ends.
 const QSize kStopSize(60, 24);
