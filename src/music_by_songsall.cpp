@@ -2,7 +2,7 @@
 
 #include "console.h"
 #include "platform/webdriver.h"
-#include "songloom_config.h"
+#include "settings.h"
 #include "util/query_value.h"
 
 #include <QDateTime>
@@ -82,7 +82,7 @@ QString rankingAddress(const QString &user_id)
     // Chromium drops tabs and line breaks from an address and reads "#", "&"
     // and "%" as its own, so such an id would reach the page as another one.
     // The page's script decodes the fragment: encoded, every id arrives as typed.
-    return QStringLiteral("https://") + QStringLiteral(SONGLOOM_SERVICE_HOST)
+    return QStringLiteral("https://") + settings::serviceHost()
            + QStringLiteral("/#/user/songs/rank?id=")
            + QString::fromLatin1(queryValue(user_id));
 }

@@ -51,7 +51,8 @@ int sleepsBelow()
 
 void startGuarded(QProcess &guard, const QString &script)
 {
-    const driverguard::Command command = driverguard::guarded(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    const driverguard::Command command =
+        driverguard::guarded(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
     guard.setProgram(command.program);
     guard.setArguments(command.arguments);
     guard.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -135,8 +136,8 @@ private slots:
         QVERIFY(inner > 0);
         QCOMPARE(::kill(pid_t(outer ? guard.processId() : inner), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(sleepsBelow(), 0, 8000);
-        QTRY_COMPARE_WITH_TIMEOUT(QDir(m_tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-                                  QStringList(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(m_tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList(),
+                                  5000);
         QTRY_COMPARE_WITH_TIMEOUT(guard.state(), QProcess::NotRunning, 5000);
     }
 

@@ -34,11 +34,6 @@ struct PlacedWord : CloudWord {
     QPainterPath path;
 };
 
-// Threads the free-position search takes on `canvas` when the rules leave
-// it to the layout. It takes at most half the cores: the word rasters are
-// drawn on the cores the layout leaves idle.
-int searchThreads(QSize canvas);
-
 // The pixels of `mask` (RGB32) no word may go on: near-white ones, whatever
 // JPEG noise left of white.
 PixelBits closedPixels(const QImage &mask);

@@ -97,10 +97,8 @@ void CloudRenderer::generate(const WordWeights &frequencies)
                              .arg(frequencies.size()),
                          CloudError::Kind::Font);
     const cloud::LayoutRules rules{d->settings.maxWords, d->settings.maxFontSize, d->settings.seed};
-    // Each word is drawn at the output scale as soon as it is placed, on
-    // the cores the search leaves.
-    const int threads = drawingThreads();
-    cloud::RasterCrew crew(d->settings.scale, threads, threads - cloud::searchThreads(d->canvas));
+    // Each word is drawn at the output scale as soon as it is placed.
+    cloud::RasterCrew crew(d->settings.scale, drawingThreads());
     d->words = cloud::layOut(words, d->font, d->canvas, d->closed, rules,
                              [&](const cloud::PlacedWord &word) { crew.add(word); });
     if (d->words.empty())

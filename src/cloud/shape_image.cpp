@@ -216,7 +216,7 @@ QImage readShape(const QString &path, QSize canvas, int maxSide)
                        + std::to_string(budget >> 20) + " MB: save it as a baseline JPEG or as PNG");
     } else if (4 * qint64(declared.width()) * declared.height() > budget) {
         throw fail(sizeText(declared) + " pixels in a " + format.toUpper().toStdString()
-                   + " shape, which is decoded whole, more than " + std::to_string(budget / 16)
+                   + " shape, which is decoded whole, more than " + std::to_string(budget / 4)
                    + ": save it as PNG or JPEG, which are read at the canvas size");
     }
     // libjpeg decodes at a fraction of the size: the cost stays near the canvas.

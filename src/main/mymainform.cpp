@@ -9,7 +9,8 @@
 #include "record_tables.h"
 #include "run_feedback.h"
 #include "search_queue.h"
-#include "songloom_config.h"
+#include "settings.h"
+#include "ui/focus_free_style.h"
 
 #include <QDesktopServices>
 #include <QIcon>
@@ -57,6 +58,12 @@ MyMainForm::MyMainForm(QWidget *parent) : QMainWindow(parent)
     connect(clear_Button, &QPushButton::clicked, this, &MyMainForm::clear);
     connect(clear_Button_2, &QPushButton::clicked, this, &MyMainForm::clear2);
     connect(clear_Button_3, &QPushButton::clicked, this, &MyMainForm::clear3);
+
+    // Keyboard focus changes nothing of a button's look.
+    auto *focusFree = new FocusFreeStyle;
+    focusFree->setParent(this);
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setStyle(focusFree);
 
     // Free space of the first tab: right of the 类型 group, above the console.
     new LyricRunView(new StatusStrip(tab, QRect(570, 4, 481, 44), QStringLiteral("lyricProgress")));
@@ -130,24 +137,77 @@ void MyMainForm::lyricSpider()
 
 void MyMainForm::meBtn()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral(SONGLOOM_HOME_URL)));
+    QDesktopServices::openUrl(QUrl(settings::homeUrl()));
 }
 
 // ---- the parts' slots ----
 
-void MyMainForm::cloudLyric() { th = m_cloud->buildLyricCloud(); }
-void MyMainForm::cloudArtist() { th = m_cloud->buildArtistCloud(); }
-void MyMainForm::showCloud(const QString &suffix) { m_cloud->showCloud(suffix); }
-void MyMainForm::shapeFile() { m_cloud->fillShapes(); }
-void MyMainForm::fontFile() { m_cloud->fillFonts(); }
-void MyMainForm::open_file() { m_cloud->openOutputFolder(); }
-void MyMainForm::open_Shapefile() { m_cloud->openShapeFolder(); }
-void MyMainForm::open_Fontfile() { m_cloud->openFontFolder(); }
+void MyMainForm::cloudLyric()
+{
+    th = m_cloud->buildLyricCloud();
+}
 
-void MyMainForm::getinf() { th = m_tables->readMusic(); }
-void MyMainForm::getinf_2() { th = m_tables->readLyrics(); }
-void MyMainForm::clear() { m_tables->clearMusic(); }
-void MyMainForm::clear2() { m_tables->clearLyrics(); }
+void MyMainForm::cloudArtist()
+{
+    th = m_cloud->buildArtistCloud();
+}
 
-void MyMainForm::searchlyr() { m_search->search(); }
-void MyMainForm::clear3() { m_search->clear(); }
+void MyMainForm::showCloud(const QString &suffix)
+{
+    m_cloud->showCloud(suffix);
+}
+
+void MyMainForm::shapeFile()
+{
+    m_cloud->fillShapes();
+}
+
+void MyMainForm::fontFile()
+{
+    m_cloud->fillFonts();
+}
+
+void MyMainForm::open_file()
+{
+    m_cloud->openOutputFolder();
+}
+
+void MyMainForm::open_Shapefile()
+{
+    m_cloud->openShapeFolder();
+}
+
+void MyMainForm::open_Fontfile()
+{
+    m_cloud->openFontFolder();
+}
+
+void MyMainForm::getinf()
+{
+    th = m_tables->readMusic();
+}
+
+void MyMainForm::getinf_2()
+{
+    th = m_tables->readLyrics();
+}
+
+void MyMainForm::clear()
+{
+    m_tables->clearMusic();
+}
+
+void MyMainForm::clear2()
+{
+    m_tables->clearLyrics();
+}
+
+void MyMainForm::searchlyr()
+{
+    m_search->search();
+}
+
+void MyMainForm::clear3()
+{
+    m_search->clear();
+}

@@ -91,8 +91,8 @@ void WebDriver::endAll() noexcept
     std::map<QString, qint64> live;
     {
         // Signalled with the lock held: the owner's shutDown() takes its
-        // entry out before it waits for the process, so the pid is not yet
-        // reaped (and cannot be another process's).
+        // entry out before it waits for the process, so a pid signalled here
+        // is one the owner has not yet waited for.
         std::lock_guard<std::mutex> lock(g_liveMutex);
         live.swap(g_live);
         for (auto it = live.begin(); it != live.end();)
