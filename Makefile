@@ -6,7 +6,9 @@ FAKE_HOST  ?= 127.0.0.1:47831
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all setup build run test-build test test-asan test-tsan fuzz bench demo clean
+.PHONY: all setup build run install package test-build test test-asan test-tsan fuzz bench demo clean
+PACKAGE_BUILD ?= build-package
+CMAKE_INSTALL_PREFIX ?= /usr/local
 BENCH_BUILD ?= build-bench
 ASAN_BUILD  ?= build-asan
 TSAN_BUILD  ?= build-tsan
@@ -17,12 +19,26 @@ all: build
 setup:
 	@bash scripts/setup.sh
 
+# The program, and the segmenter's dictionary image compiled into data/jieba
+# so that the first cloud does not wait for it.
 build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DSONGLOOM_BUILD_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
+	./$(BUILD)/tools/songloom_compile_image data/jieba
 
 run: build
 	./$(BUILD)/src/songloom
+
+# Installs the program under CMAKE_INSTALL_PREFIX (and DESTDIR when given).
+install: setup
+	cmake -S . -B $(BUILD) -G Ninja -DSONGLOOM_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(CMAKE_INSTALL_PREFIX) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip
+
+# The Debian package, $(PACKAGE_BUILD)/songloom_<version>_<arch>.deb.
+package:
+	@bash scripts/setup.sh package
+	bash dist/make_deb.sh $(PACKAGE_BUILD) $(JOBS)
 
 # The build that talks to the local fake music service: the tests and the
 # offline demo both run it.
@@ -48,13 +64,15 @@ ASAN_ENV  = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_ord
 TSAN_ENV  = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1
 
 # ASan+UBSan over the whole suite (gcc leaves float-cast-overflow out of
-# "undefined"; clang, in the fuzz build, keeps it in).
+# "undefined"; clang, in the fuzz build, keeps it in), but for the package
+# test, which builds and tests the package of a release build (make test
+# runs it).
 test-asan:
 	@bash scripts/setup.sh sanitize
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DSONGLOOM_SERVICE_HOST=$(FAKE_HOST) \
 	    -DSONGLOOM_SANITIZE=address,undefined,float-cast-overflow $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	$(ASAN_ENV) bash $(SAN_DIR)/ctest_checked.sh $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	$(ASAN_ENV) bash $(SAN_DIR)/ctest_checked.sh $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE package
 
 # TSan over the tests that run code on several threads (label threads).
 test-tsan:
@@ -87,4 +105,4 @@ bench:
 	for b in bench/*.sh; do bash $$b $(BENCH_BUILD) || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

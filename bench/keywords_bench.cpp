@@ -4,8 +4,9 @@
 //   keywords_bench JIEBA_DIR CORPUS.json [REPEAT]
 // Prints "stage NAME SECONDS" lines, each the median of REPEAT runs (5)
 // except the loads, which happen once at the start of the process.
-#include "cloud/keywords.h"
-#include "cloud/segmenter.h"
+#include "keywords/keywords.h"
+#include "keywords/segmenter.h"
+#include "keywords/segmenter_image.h"
 #include "word_cloud.h"
 
 #include <cppjieba/MixSegment.hpp>

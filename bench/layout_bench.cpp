@@ -6,7 +6,7 @@
 // its first run, which loads the glyphs, and the best and median of REPS
 // runs); then cloud::layOut itself with each THREADS count.
 // Run in a working directory holding data/data.db and data/jieba/.
-#include "cloud/keywords.h"
+#include "keywords/keywords.h"
 #include "cloud/layout.h"
 #include "sql_sqlite.h"
 #include "word_cloud.h"

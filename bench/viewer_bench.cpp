@@ -5,12 +5,11 @@
 // Prints seconds since the double click and the peak resident memory of the
 // whole program.
 #include "main/cloud_viewer.h"
+#include "main/viewer_canvas.h"
 #include "main/mymainform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -162,11 +161,9 @@ int main(int argc, char **argv)
         const QSize size = QImageReader(copy).size();
         std::printf("copy of %dx%d saved          in %.3f s\n", size.width(), size.height(), seconds() - start);
     }
-    const QString cache = view->cachePath();
-    std::printf("tile cache file                %.1f MB\n", QFileInfo(cache).size() / 1e6);
+    std::printf("tile cache file                %.1f MB\n", view->cacheBytes() / 1e6);
     view->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::printf("closed: cache file %s\n", QFile::exists(cache) ? "LEFT BEHIND" : "removed");
 
     // Again, now asking for 1:1 low in the picture as soon as it opens, while
     // the pass has not reached there yet.

@@ -3,7 +3,7 @@
 // text through the extractor as well.
 
 #include "fuzz_check.h"
-#include "cloud/keywords.h"
+#include "keywords/keywords.h"
 #include "word_cloud.h"
 
 #include <QSet>

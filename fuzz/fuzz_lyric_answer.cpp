@@ -3,7 +3,7 @@
 // charset, read as JSON, its "lrc" text taken out and cleaned.
 
 #include "fuzz_check.h"
-#include "lyric_by_music.h"
+#include "lyric_clean.h"
 #include "lyric_request.h"
 #include "platform/http.h"
 

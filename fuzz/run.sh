@@ -13,7 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # Inputs stay small: larger ones only slow every target down.
 declare -A max_len=(
     [fuzz_lyric_answer]=4096 [fuzz_ranking_html]=16384 [fuzz_keywords]=4096
-    [fuzz_shape_image]=65536 [fuzz_font_file]=65536 [fuzz_png_writer]=8192)
+    [fuzz_shape_image]=65536 [fuzz_font_file]=65536 [fuzz_png_writer]=8192
+    [fuzz_viewer_png]=16384)
 
 run_one() {
     local target=$1

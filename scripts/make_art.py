@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""Draws the window artwork (data/icon/*.png) and the word-cloud shape masks
-(data/wordcloud/shape/*.jpg). The images are committed; run this again only
-to change them:  /usr/bin/python3 scripts/make_art.py   (needs Debian's python3-pil)."""
+"""Draws the window artwork (data/icon/*.png), the word-cloud shape masks
+(data/wordcloud/shape/*.jpg) and the desktop icons (dist/icons/: square PNGs
+and an SVG of the window icon's artwork). The images are committed; run this
+again only to change them:  /usr/bin/python3 scripts/make_art.py   (needs
+Debian's python3-pil)."""
 
 import math
 import os
@@ -11,6 +13,8 @@ from PIL import Image, ImageDraw, ImageFilter, ImageFont
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 ICON_DIR = os.path.join(ROOT, "data", "icon")
 SHAPE_DIR = os.path.join(ROOT, "data", "wordcloud", "shape")
+DESKTOP_ICON_DIR = os.path.join(ROOT, "dist", "icons")
+DESKTOP_ICON_SIZES = (48, 64, 128, 256)
 
 GREEN = (0x7D, 0xB6, 0x9D)
 CAPTION_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
@@ -79,15 +83,22 @@ def supersampled(size, factor, draw_fn, mode="RGBA", background=(0, 0, 0, 0)):
     return big.resize(size, Image.LANCZOS)
 
 
-def eighth_note(draw, cx, cy, s, fill):
-    """A single eighth note whose head centre is (cx, cy); s is the head radius."""
-    head = (cx - s * 1.25, cy - s * 0.9, cx + s * 1.25, cy + s * 0.9)
-    draw.ellipse(head, fill=fill)
+def eighth_note_parts(cx, cy, s):
+    """A single eighth note whose head centre is (cx, cy); s is the head radius:
+    its head (an ellipse's box), stem (a rectangle) and flag (a polygon)."""
     stem_x = cx + s * 1.05
     top = cy - s * 5.2
-    draw.rectangle((stem_x - s * 0.32, top, stem_x + s * 0.1, cy), fill=fill)
-    draw.polygon([(stem_x, top), (stem_x + s * 1.9, top + s * 2.0),
-                  (stem_x + s * 1.6, top + s * 2.9), (stem_x, top + s * 1.4)], fill=fill)
+    return ((cx - s * 1.25, cy - s * 0.9, cx + s * 1.25, cy + s * 0.9),
+            (stem_x - s * 0.32, top, stem_x + s * 0.1, cy),
+            [(stem_x, top), (stem_x + s * 1.9, top + s * 2.0),
+             (stem_x + s * 1.6, top + s * 2.9), (stem_x, top + s * 1.4)])
+
+
+def eighth_note(draw, cx, cy, s, fill):
+    head, stem, flag = eighth_note_parts(cx, cy, s)
+    draw.ellipse(head, fill=fill)
+    draw.rectangle(stem, fill=fill)
+    draw.polygon(flag, fill=fill)
 
 
 def make_icon():
@@ -96,6 +107,54 @@ def make_icon():
         d.ellipse((12 * k, 13 * k, 87 * k, 88 * k), outline=(255, 255, 255, 110), width=2 * k)
         eighth_note(d, 43 * k, 66 * k, 8 * k, (255, 255, 255, 255))
     return supersampled((99, 100), 4, draw)
+
+
+# The window icon's artwork on a square of 100 units: the green disc, its
+# faint ring and the note.
+APP_DISC = (4, 4, 96, 96)
+APP_RING = (12, 12, 88, 88)
+APP_NOTE = (43, 65, 8)
+
+
+def make_app_icon(size):
+    def draw(d, k):
+        k = k * size / 100
+        d.ellipse(tuple(v * k for v in APP_DISC), fill=GREEN + (255,))
+        d.ellipse(tuple(v * k for v in APP_RING), outline=(255, 255, 255, 110),
+                  width=max(1, round(2 * k)))
+        cx, cy, s = APP_NOTE
+        eighth_note(d, cx * k, cy * k, s * k, (255, 255, 255, 255))
+    return supersampled((size, size), 4, draw)
+
+
+def app_icon_svg():
+    def box_circle(box, extra):
+        x0, y0, x1, y1 = box
+        return (f'<ellipse cx="{(x0 + x1) / 2:g}" cy="{(y0 + y1) / 2:g}" '
+                f'rx="{(x1 - x0) / 2:g}" ry="{(y1 - y0) / 2:g}" {extra}/>')
+    head, stem, flag = eighth_note_parts(*APP_NOTE)
+    green = "#%02x%02x%02x" % GREEN
+    x0, y0, x1, y1 = stem
+    points = " ".join(f"{x:g},{y:g}" for x, y in flag)
+    # The ring's stroke lies inside its box, as PIL draws an outline.
+    ring = tuple(v + d for v, d in zip(APP_RING, (1, 1, -1, -1)))
+    return "\n".join([
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 100 100">',
+        "  " + box_circle(APP_DISC, f'fill="{green}"'),
+        "  " + box_circle(ring, 'fill="none" stroke="#ffffff" stroke-opacity="0.43" stroke-width="2"'),
+        "  " + box_circle(head, 'fill="#ffffff"'),
+        f'  <rect x="{x0:g}" y="{y0:g}" width="{x1 - x0:g}" height="{y1 - y0:g}" fill="#ffffff"/>',
+        f'  <polygon points="{points}" fill="#ffffff"/>',
+        "</svg>", ""])
+
+
+def make_desktop_icons():
+    os.makedirs(DESKTOP_ICON_DIR, exist_ok=True)
+    for size in DESKTOP_ICON_SIZES:
+        make_app_icon(size).save(os.path.join(DESKTOP_ICON_DIR, f"{size}.png"), "PNG", optimize=True)
+    with open(os.path.join(DESKTOP_ICON_DIR, "scalable.svg"), "w", encoding="utf-8") as svg:
+        svg.write(app_icon_svg())
 
 
 def make_me():
@@ -161,6 +220,7 @@ def main():
                      ("icon", make_icon), ("me", make_me)):
         fn().save(os.path.join(ICON_DIR, name + ".png"), "PNG", optimize=True)
     make_shapes()
+    make_desktop_icons()
 
 
 if __name__ == "__main__":

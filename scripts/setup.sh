@@ -4,6 +4,7 @@
 #   scripts/setup.sh test     ... and what the test suite needs
 #   scripts/setup.sh bench    ... and what the benchmarks need
 #   scripts/setup.sh sanitize ... and what the sanitizer and fuzz builds need
+#   scripts/setup.sh package  ... and what building the Debian package needs
 # Quick when nothing is missing. Never touches an existing data/data.db.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,11 +14,15 @@ packages=(build-essential cmake ninja-build pkg-config qtbase5-dev libsqlite3-de
           libgumbo-dev libcurl4-openssl-dev zlib1g-dev chromium chromium-driver
           fonts-wqy-microhei ca-certificates)
 packages+=(libpng-dev)   # shapes larger than the canvas, decoded row by row; the picture viewer
+packages+=(qttranslations5-l10n)   # Qt's own dialogs in Chinese
 case "$mode" in
     test)  packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux)
            packages+=(fonts-dejavu-core)   # renderer tests: a font without CJK glyphs
+           # the package test: build, check, install and drive the package
+           packages+=(dpkg-dev lintian desktop-file-utils appstream xdotool passwd)
            packages+=(libjpeg-dev)         # shape tests: JPEGs written with restart markers
            ;;
+    package) packages+=(dpkg-dev) ;;
     bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba
                       python3-numpy python3-pil iproute2 util-linux time) ;;
     sanitize)

@@ -8,9 +8,6 @@
 #include "sql_sqlite.h"
 #include "word_cloud.h"
 
-#include <curl/curl.h>
-#include <sqlite3.h>
-
 namespace {
 
 QString withDetail(const QString &words, const QString &detail)
@@ -18,32 +15,22 @@ QString withDetail(const QString &words, const QString &detail)
     return words + QStringLiteral(" (") + detail + QLatin1Char(')');
 }
 
-QString networkWords(int curlCode)
+QString networkWords(http::Error::Kind kind)
 {
-    switch (curlCode) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
+    switch (kind) {
+    case http::Error::Kind::CannotResolve:
         return QStringLiteral("找不到音乐服务的地址：请检查网络连接");
-    case CURLE_COULDNT_CONNECT:
+    case http::Error::Kind::CannotConnect:
         return QStringLiteral("连不上音乐服务：请检查网络连接，稍后再试");
-    case CURLE_OPERATION_TIMEDOUT:
+    case http::Error::Kind::TimedOut:
         return QStringLiteral("音乐服务没有及时回应：请稍后再试");
-    case CURLE_GOT_NOTHING:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_PARTIAL_FILE:
+    case http::Error::Kind::BrokenTransfer:
         return QStringLiteral("与音乐服务的连接中断了：请稍后再试");
-    default:
-        return QStringLiteral("从音乐服务获取数据失败：请稍后再试");
+    case http::Error::Kind::BodyTooLarge:
+    case http::Error::Kind::Other:
+        break;
     }
-}
-
-// StoreError carries SQLite's message, which for these results is SQLite's
-// own text of the result code.
-bool isStoreBusy(const StoreError &error)
-{
-    const QByteArray text(error.what());
-    return text == sqlite3_errstr(SQLITE_BUSY) || text == sqlite3_errstr(SQLITE_LOCKED);
+    return QStringLiteral("从音乐服务获取数据失败：请稍后再试");
 }
 
 QString cloudWords(CloudError::Kind kind)
@@ -87,35 +74,42 @@ QString lyricWorkerEndedWords()
     return QStringLiteral("一个歌词进程意外退出，其余歌曲未处理：请再按 歌词 继续");
 }
 
-QString plainWords(const std::exception &failure)
+QString FailureWords::text() const
+{
+    if (words.isEmpty())
+        return detail;
+    return detail.isEmpty() ? words : withDetail(words, detail);
+}
+
+FailureWords failureWords(const std::exception &failure)
 {
     const QString detail = QString::fromUtf8(failure.what());
     if (const auto *e = dynamic_cast<const http::Error *>(&failure))
-        return e->curlCode() ? withDetail(networkWords(e->curlCode()), detail) : detail;
+        return {networkWords(e->kind()), detail};
     if (const auto *e = dynamic_cast<const LyricAnswerError *>(&failure)) {
         if (e->status() >= 400)
-            return withDetail(QStringLiteral("音乐服务返回了错误状态 %1：请稍后再试").arg(e->status()), detail);
-        return withDetail(QStringLiteral("音乐服务的回答无法识别：请稍后再试"), detail);
+            return {QStringLiteral("音乐服务返回了错误状态 %1：请稍后再试").arg(e->status()), detail};
+        return {QStringLiteral("音乐服务的回答无法识别：请稍后再试"), detail};
     }
     if (dynamic_cast<const RankingPartMissing *>(&failure))
-        return withDetail(QStringLiteral("找不到该用户的听歌排行：请检查用户 uid，并在隐私设置中把听歌排行设为所有人可见"),
-                          detail);
+        return {QStringLiteral("找不到该用户的听歌排行：请检查用户 uid，并在隐私设置中把听歌排行设为所有人可见"), detail};
     if (dynamic_cast<const WebDriverError *>(&failure))
-        return withDetail(QStringLiteral("浏览器没能打开听歌排行页：请检查网络连接，并确认 Chromium 和 ChromeDriver 已安装"),
-                          detail);
+        return {QStringLiteral("浏览器没能打开听歌排行页：请检查网络连接，并确认 Chromium 和 ChromeDriver 已安装"), detail};
     if (const auto *e = dynamic_cast<const StoreError *>(&failure)) {
-        if (isStoreBusy(*e))
-            return withDetail(QStringLiteral("数据库正被其他程序占用：请稍后再试"), detail);
-        return withDetail(QStringLiteral("读写数据库 ./data/data.db 失败"), detail);
+        if (e->busy())
+            return {QStringLiteral("数据库正被其他程序占用：请稍后再试"), detail};
+        return {QStringLiteral("读写数据库 ./data/data.db 失败"), detail};
     }
     if (const auto *e = dynamic_cast<const NoCloudRows *>(&failure))
-        return withDetail(e->rows() == NoCloudRows::Rows::Lyrics
-                              ? QStringLiteral("该用户还没有已存储的歌词：请先按 歌曲，再按 歌词")
-                              : noStoredSongsWords(QString()),
-                          detail);
-    if (const auto *e = dynamic_cast<const CloudError *>(&failure)) {
-        const QString words = cloudWords(e->kind());
-        return words.isEmpty() ? detail : withDetail(words, detail);
-    }
-    return detail;
+        return {e->rows() == NoCloudRows::Rows::Lyrics ? QStringLiteral("该用户还没有已存储的歌词：请先按 歌曲，再按 歌词")
+                                                       : noStoredSongsWords(QString()),
+                detail};
+    if (const auto *e = dynamic_cast<const CloudError *>(&failure))
+        return {cloudWords(e->kind()), detail};
+    return {QString(), detail};
+}
+
+QString plainWords(const std::exception &failure)
+{
+    return failureWords(failure).text();
 }

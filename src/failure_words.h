@@ -7,10 +7,18 @@
 
 // What the window says of a failure that a user meets: what happened and
 // what to do, in the window's Chinese, with the failure's own description
-// kept in parentheses. The failure is known by its type and code (libcurl's
-// result, the answer's HTTP status, the cloud input that failed), a busy
-// store by SQLite's own text of that result (the store's error keeps only
-// SQLite's message); any other failure keeps its description alone.
+// kept in parentheses. The failure is known by its type and the facts it
+// carries (the way a request failed, the answer's HTTP status, a busy store,
+// the cloud input that failed); any other failure keeps its description alone.
+struct FailureWords {
+    QString words;  // what happened and what to do; empty when nothing is known of the failure
+    QString detail; // the failure's own description
+    // The words, then the detail in parentheses when not empty; the detail
+    // alone when there are no words.
+    QString text() const;
+};
+FailureWords failureWords(const std::exception &failure);
+// failureWords(failure).text()
 QString plainWords(const std::exception &failure);
 // Runs `body`; a failure that escapes it is first shown to `seen` in plain
 // words, then goes on to the caller.

@@ -2,60 +2,6 @@
 
 #include <QDateTime>
 
-namespace {
-
-struct NoteName {
-    SongOutcome outcome;
-    const char *note;
-};
-
-const NoteName kNotes[] = {
-    {SongOutcome::Stored, "song stored"},
-    {SongOutcome::NoLyric, "song without lyric"},
-    {SongOutcome::Skipped, "song skipped"},
-    {SongOutcome::Failed, "song failed"},
-};
-
-} // namespace
-
-QByteArray songOutcomeNote(SongOutcome outcome)
-{
-    for (const NoteName &name : kNotes)
-        if (name.outcome == outcome)
-            return name.note;
-    return {};
-}
-
-bool parseSongOutcomeNote(const QByteArray &note, SongOutcome *outcome)
-{
-    for (const NoteName &name : kNotes) {
-        if (note == name.note) {
-            *outcome = name.outcome;
-            return true;
-        }
-    }
-    return false;
-}
-
-QString lyricRunOutcome(const LyricRunState &state)
-{
-    QStringList parts{QStringLiteral("%1 首歌词").arg(state.stored)};
-    if (state.skipped)
-        parts << QStringLiteral("%1 首已有").arg(state.skipped);
-    if (state.noLyric)
-        parts << QStringLiteral("%1 首没有歌词").arg(state.noLyric);
-    if (state.failed)
-        parts << QStringLiteral("%1 首失败").arg(state.failed);
-    const qlonglong left = state.counted - state.handled();
-    if (left > 0)
-        parts << QStringLiteral("%1 首未处理").arg(left);
-    parts << QStringLiteral("%1 秒").arg((state.endedMs - state.startedMs) / 1000);
-    QString text = parts.join(QStringLiteral(", "));
-    for (const QString &failure : state.jobFailures)
-        text += QStringLiteral("; ") + failure;
-    return text;
-}
-
 LyricProgress::LyricProgress()
 {
     qRegisterMetaType<LyricRunState>();
@@ -85,23 +31,27 @@ void LyricProgress::songsCounted(qlonglong songs)
     emit changed(m_state);
 }
 
-void LyricProgress::songHandled(SongOutcome outcome)
+void LyricProgress::songHandled(SongOutcome outcome, const SongFailure &failure)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     switch (outcome) {
     case SongOutcome::Stored: ++m_state.stored; break;
     case SongOutcome::NoLyric: ++m_state.noLyric; break;
     case SongOutcome::Skipped: ++m_state.skipped; break;
-    case SongOutcome::Failed: ++m_state.failed; break;
+    case SongOutcome::Failed:
+        ++m_state.failed;
+        m_state.songFailures << failure;
+        break;
     }
     emit changed(m_state);
 }
 
-void LyricProgress::jobEnded(const QString &failure)
+void LyricProgress::jobEnded(const QString &failure, bool stopped)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!failure.isEmpty())
         m_state.jobFailures << failure;
+    m_state.stopped = m_state.stopped || stopped;
     if (--m_state.jobs > 0) {
         emit changed(m_state);
         return;

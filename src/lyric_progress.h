@@ -1,20 +1,14 @@
 #pragma once
 
-#include <QByteArray>
+#include "lyric_outcome.h"
+
+#include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <mutex>
-
-// What became of one song of a lyric batch.
-enum class SongOutcome { Stored, NoLyric, Skipped, Failed };
-
-// A song outcome as it travels from a worker to the window process, and
-// back; nothing for a note of another kind.
-QByteArray songOutcomeNote(SongOutcome outcome);
-bool parseSongOutcomeNote(const QByteArray &note, SongOutcome *outcome);
 
 // The lyric spider jobs of this process, summed over every job that runs at
 // the same time: they count from the first one's start until the last ends.
@@ -28,14 +22,12 @@ struct LyricRunState {
     qint64 startedMs = 0;    // ms since the epoch
     qint64 endedMs = 0;      // set once the last job has ended
     QStringList jobFailures; // descriptions of jobs that did not run their batches to the end
+    bool stopped = false;    // the run ended by a stop request
+    QList<SongFailure> songFailures; // every failed song of the run, in the order reported
 
     qlonglong handled() const { return stored + noLyric + skipped + failed; }
 };
 Q_DECLARE_METATYPE(LyricRunState)
-
-// The outcome line of a finished run: "40 首歌词, 35 秒", with what was not
-// fetched and why.
-QString lyricRunOutcome(const LyricRunState &state);
 
 // Collects the state from the job threads; observers connect to the signals
 // with a queued connection. The signals are emitted on the job threads under
@@ -47,9 +39,11 @@ public:
 
     void jobStarted();
     void songsCounted(qlonglong songs);
-    void songHandled(SongOutcome outcome);
-    // `failure` empty: the job ran every batch it handed out.
-    void jobEnded(const QString &failure = QString());
+    // `failure` for a failed song only.
+    void songHandled(SongOutcome outcome, const SongFailure &failure = SongFailure());
+    // `failure` empty: the job ran every batch it handed out, or was
+    // `stopped` before.
+    void jobEnded(const QString &failure = QString(), bool stopped = false);
 
 signals:
     void changed(const LyricRunState &state);

@@ -1,7 +1,7 @@
 #include "lyric_request.h"
 
 #include "platform/http.h"
-#include "songloom_config.h"
+#include "settings.h"
 #include "util/query_value.h"
 #include "util/user_agents.h"
 
@@ -22,7 +22,7 @@ const int kTotalTimeoutMs = 20000;
 
 HeaderSet lyricHeaders()
 {
-    const QString host = QStringLiteral(SONGLOOM_SERVICE_HOST);
+    const QString host = settings::serviceHost();
     return {
         {QStringLiteral("Accept"),
          QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8")},
@@ -54,7 +54,7 @@ QJsonObject requestLyric(HeaderSet &headers, const QString &music_id)
             header.second = agent;
         request.headers.append({header.first.toLatin1(), header.second.toUtf8()});
     }
-    request.url = "http://" + QByteArray(SONGLOOM_SERVICE_HOST) + lyricTarget(music_id);
+    request.url = "http://" + settings::serviceHost().toUtf8() + lyricTarget(music_id);
     request.connectTimeoutMs = kConnectTimeoutMs;
     request.totalTimeoutMs = kTotalTimeoutMs;
 
@@ -76,10 +76,10 @@ std::optional<QString> timedLyricOf(const QJsonObject &response)
     if (lrc == response.constEnd())
         return std::nullopt;
     if (!lrc->isObject())
-        throw std::runtime_error("the lyric answer's \"lrc\" is not an object");
+        throw LyricAnswerError("the lyric answer's \"lrc\" is not an object", 0);
     const QJsonValue lyric = lrc->toObject().value(QLatin1String("lyric"));
     if (!lyric.isString())
-        throw std::runtime_error("the lyric answer's \"lrc\" holds no \"lyric\" text");
+        throw LyricAnswerError("the lyric answer's \"lrc\" holds no \"lyric\" text", 0);
     return lyric.toString();
 }
 

@@ -9,7 +9,8 @@
 #include <optional>
 #include <stdexcept>
 
-// An answer that is no JSON object, with the HTTP status it came with.
+// An answer the request cannot read (no JSON object, or an "lrc" without its
+// lyric text), with the HTTP status it came with, 0 where that is not known.
 class LyricAnswerError : public std::runtime_error {
 public:
     LyricAnswerError(const std::string &what, long status) : std::runtime_error(what), m_status(status) {}

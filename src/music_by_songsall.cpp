@@ -2,13 +2,15 @@
 
 #include "console.h"
 #include "platform/webdriver.h"
-#include "songloom_config.h"
+#include "settings.h"
 #include "util/query_value.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
 #include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -42,6 +44,37 @@ QString text(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+// Counts the stop requests: a run is stopped when the count changed since it began.
+std::atomic<int> g_stops{0};
+
+void requireNotStopped(int stopsAtStart)
+{
+    if (g_stops.load() != stopsAtStart)
+        throw MusicSpiderStopped("the song spider was stopped");
+}
+
+// The browser steps of one run.
+void browse(const QString &user_id, int stopsAtStart)
+{
+    const QString address = rankingAddress(user_id);
+    BrowserOptions options;
+    options.headless = true;
+    // The driver is ended with the browser on every way out of this block.
+    WebDriver browser(QDir::current().absoluteFilePath(QString::fromLatin1(kDriverPath)), options);
+    // A stop that came while the driver started may have missed it.
+    requireNotStopped(stopsAtStart);
+    browser.navigate(address);
+    browser.switchToFrame(QStringLiteral("g_iframe"));
+    browser.setImplicitWait(10000);
+    browser.maximizeWindow();
+    QThread::msleep(500);
+    browser.click(browser.findElementById(QStringLiteral("songsall")));
+    browser.setImplicitWait(10000);
+    QThread::msleep(500);
+    storeRanking(user_id, browser.pageSource());
+    browser.close();
+}
+
 } // namespace
 
 QString rankingAddress(const QString &user_id)
@@ -49,7 +82,7 @@ QString rankingAddress(const QString &user_id)
     // Chromium drops tabs and line breaks from an address and reads "#", "&"
     // and "%" as its own, so such an id would reach the page as another one.
     // The page's script decodes the fragment: encoded, every id arrives as typed.
-    return QStringLiteral("https://") + QStringLiteral(SONGLOOM_SERVICE_HOST)
+    return QStringLiteral("https://") + settings::serviceHost()
            + QStringLiteral("/#/user/songs/rank?id=")
            + QString::fromLatin1(queryValue(user_id));
 }
@@ -102,23 +135,22 @@ void storeRanking(const QString &user_id, const QString &pageSource)
     }
 }
 
+void stopMusicSpiders()
+{
+    ++g_stops;
+    WebDriver::endAll();
+}
+
 void get_record(const QString &user_id)
 {
-    const QString address = rankingAddress(user_id);
-    BrowserOptions options;
-    options.headless = true;
-    // The driver is ended with the browser on every way out of this block.
-    WebDriver browser(QDir::current().absoluteFilePath(QString::fromLatin1(kDriverPath)), options);
-    browser.navigate(address);
-    browser.switchToFrame(QStringLiteral("g_iframe"));
-    browser.setImplicitWait(10000);
-    browser.maximizeWindow();
-    QThread::msleep(500);
-    browser.click(browser.findElementById(QStringLiteral("songsall")));
-    browser.setImplicitWait(10000);
-    QThread::msleep(500);
-    storeRanking(user_id, browser.pageSource());
-    browser.close();
+    const int stopsAtStart = g_stops.load();
+    try {
+        browse(user_id, stopsAtStart);
+    } catch (const WebDriverError &) {
+        // The browser ended under the run's command.
+        requireNotStopped(stopsAtStart);
+        throw;
+    }
 }
 
 void musicSpider(const QString &user_id)

@@ -16,6 +16,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A song spider run ended early by stopMusicSpiders().
+class MusicSpiderStopped : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Every song spider running in this process ends its browser at once, from
+// any thread; the rows it stored stay. Each run then throws
+// MusicSpiderStopped. A run started afterwards is not affected.
+void stopMusicSpiders();
+
 // The song spider job: reads the user's all-time listening ranking through a
 // headless browser and stores one musics row per ranked song.
 void musicSpider(const QString &user_id);

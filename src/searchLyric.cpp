@@ -1,7 +1,7 @@
 #include "searchLyric.h"
 
 #include "console.h"
-#include "lyric_by_music.h" // cleanLyric
+#include "lyric_clean.h"
 #include "lyric_request.h"
 
 QString Lyric::saveLyric(const QString &music_id)

@@ -17,7 +17,8 @@ sqlite3 *g_db = nullptr;
 
 [[noreturn]] void fail(sqlite3 *db, int rc)
 {
-    throw StoreError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    const int primary = rc & 0xff;
+    throw StoreError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
 }
 
 void openLocked()
@@ -37,6 +38,16 @@ void openLocked()
     }
     sqlite3_busy_timeout(db, 5000);
     sqlite3_extended_result_codes(db, 0);
+    // Sorting a user's rows can take tens of megabytes of temporary store,
+    // by default files in the temporary folder, which may be a small
+    // filesystem of its own: the store keeps them in memory instead.
+    char *error = nullptr;
+    if (sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : sqlite3_errmsg(db);
+        sqlite3_free(error);
+        sqlite3_close_v2(db);
+        throw StoreError("cannot open ./data/data.db: " + text);
+    }
     g_db = db;
 }
 
@@ -242,4 +253,19 @@ void insert_music(const QString &user_id, const QVariant &music_id, const QStrin
 void insert_lyric(const QVariant &music_id, const QString &lyric)
 {
     insert("INSERT INTO lyrics (music_id, lyric) VALUES (?, ?)", {music_id, lyric});
+}
+
+QList<RowRecord> get_music_batches(const QString &user_id, int size)
+{
+    return list("SELECT min(r) AS first, max(r) AS last, count(*) AS num FROM "
+                "(SELECT rowid AS r, (row_number() OVER (ORDER BY rowid) - 1) / ? AS piece "
+                "FROM musics WHERE user_id = ?) GROUP BY piece ORDER BY piece",
+                {size, user_id});
+}
+
+QList<RowRecord> get_music_batch(const QString &user_id, qint64 first, qint64 last)
+{
+    return list("SELECT music_id, music_name FROM musics WHERE user_id = ? AND rowid BETWEEN ? AND ? "
+                "ORDER BY rowid",
+                {user_id, first, last});
 }

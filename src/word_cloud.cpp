@@ -1,6 +1,6 @@
 #include "word_cloud.h"
 
-#include "cloud/keywords.h"
+#include "keywords/keywords.h"
 #include "cloud/shape_image.h"
 #include "console.h"
 #include "util/parallel_for.h"

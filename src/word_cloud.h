@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cloud/renderer.h"
-#include "cloud/word_weights.h"
+#include "util/word_weights.h"
 #include "sql_sqlite.h"
 #include "word_cloud_source.h"
 

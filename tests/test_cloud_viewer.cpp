@@ -3,12 +3,22 @@
 
 #include "main/cloud_viewer.h"
 #include "main/mymainform.h"
+#include "main/viewer_canvas.h"
+#include "viewer/pyramid_builder.h"
 
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QUrl>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
@@ -82,6 +92,54 @@ void drag(QWidget *target, QPoint from, QPoint to)
     QApplication::sendEvent(target, &release);
 }
 
+// Open handles of this process on tile caches in `folder`: a nameless cache
+// shows as "#inode (deleted)", a named one by its name.
+int cacheHandles(const QString &folder)
+{
+    const QString prefix = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    int open = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
+        if (target.startsWith(prefix)) {
+            const QString name = target.mid(prefix.size());
+            open += name.startsWith(QLatin1Char('#')) || name.startsWith(QStringLiteral("songloom-tiles-"));
+        }
+    }
+    return open;
+}
+
+QStringList cacheNames(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("songloom-tiles-*")}, QDir::Files | QDir::Hidden);
+}
+
+// The widget's label whose whole line (its tooltip) holds `text`.
+bool lineShows(const QWidget *widget, const QString &text)
+{
+    for (const QLabel *label : widget->findChildren<QLabel *>())
+        if (label->toolTip().contains(text))
+            return true;
+    return false;
+}
+
+// Takes the URLs QDesktopServices is asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+QPushButton *buttonOf(const QWidget *widget, const QString &text)
+{
+    for (QPushButton *button : widget->findChildren<QPushButton *>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
 // Opens a viewer on `path` and waits until the pass has ended.
 std::unique_ptr<CloudViewer> openViewer(const QString &path, const QString &cache)
 {
@@ -127,11 +185,10 @@ private slots:
         QCOMPARE(finished.first().first().toString(), QString());
         QCOMPARE(view->canvas()->pictureSize(), kPicture);
 
-        const QString cache = view->cachePath();
-        QVERIFY(QFile::exists(cache));
+        QCOMPARE(cacheHandles(QDir::tempPath()), 1);
         view->close();
         QTRY_VERIFY(view.isNull());
-        QVERIFY(!QFile::exists(cache));
+        QCOMPARE(cacheHandles(QDir::tempPath()), 0);
     }
 
     // Steps, blank-separated: a key ("0", "1", "+", "=", "-") or wheel notches ("w+3", "w-10")
@@ -184,6 +241,97 @@ private slots:
         const double expected = scale < 0 ? -scale * fit : scale;
         QVERIFY2(qAbs(canvas->scale() - expected) < 1e-9,
                  qPrintable(QStringLiteral("scale %1, expected %2").arg(canvas->scale()).arg(expected)));
+        // The status bar follows every change.
+        QCOMPARE(view->findChild<QLabel *>(QStringLiteral("zoom"))->text(), CloudViewer::zoomText(canvas->scale()));
+    }
+
+    void zoomText_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1:1") << 1.0 << QStringLiteral("1:1");
+        QTest::newRow("2:1") << 2.0 << QStringLiteral("2:1");
+        QTest::newRow("a quarter") << 0.25 << QStringLiteral("25 %");
+        QTest::newRow("a step in") << 1.25 << QStringLiteral("125 %");
+        QTest::newRow("rounded") << 0.5208 << QStringLiteral("52 %");
+        QTest::newRow("small, one decimal") << 0.0521 << QStringLiteral("5.2 %");
+    }
+    void zoomText()
+    {
+        QFETCH(double, scale);
+        QFETCH(QString, text);
+        QCOMPARE(CloudViewer::zoomText(scale), text);
+    }
+
+    // + and - zoom around the pointer while it is over the picture, else
+    // around the middle of the view. Rows: the view fitted or at 1:1, and
+    // where the pointer is (a fraction of the canvas; beyond 1 it is outside).
+    void keysZoomAroundThePointer_data()
+    {
+        QTest::addColumn<bool>("oneToOne");
+        QTest::addColumn<QPointF>("pointer");
+        QTest::addColumn<bool>("aroundPointer");
+        QTest::newRow("over the picture") << true << QPointF(0.3, 0.4) << true;
+        QTest::newRow("outside the window") << true << QPointF(3.0, 3.0) << false;
+        QTest::newRow("beside the fitted picture") << false << QPointF(0.3, 0.99) << false;
+    }
+    void keysZoomAroundThePointer()
+    {
+        QFETCH(bool, oneToOne);
+        QFETCH(QPointF, pointer);
+        QFETCH(bool, aroundPointer);
+        QTemporaryDir dir;
+        auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
+        ViewerCanvas *canvas = view->canvas();
+        if (oneToOne)
+            QTest::keyClick(canvas, '1');
+        const QPoint at(int(pointer.x() * canvas->width()), int(pointer.y() * canvas->height()));
+        QCursor::setPos(canvas->mapToGlobal(at));
+        const QPointF anchor = aroundPointer ? QPointF(at) : QPointF(canvas->width(), canvas->height()) / 2;
+        // Across, the picture covers the view at every scale here, so the
+        // point under the anchor stays put.
+        for (const char key : {'+', '-'}) {
+            const double before = canvas->pictureAt(anchor).x();
+            const double scale = canvas->scale();
+            QTest::keyClick(canvas, key);
+            QVERIFY(canvas->scale() != scale);
+            QVERIFY2(qAbs(canvas->pictureAt(anchor).x() - before) < 1e-6,
+                     qPrintable(QStringLiteral("%1 moved the anchor from %2 to %3")
+                                    .arg(QLatin1Char(key))
+                                    .arg(before)
+                                    .arg(canvas->pictureAt(anchor).x())));
+        }
+    }
+
+    // The level a scale is drawn from: the half level from exactly 1:2 on.
+    void levelForScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("level");
+        QTest::newRow("1:1") << 1.0 << 0;
+        QTest::newRow("just above 1:2") << 0.5000001 << 0;
+        QTest::newRow("1:2") << 0.5 << 1;
+        QTest::newRow("1:4") << 0.25 << 2;
+        QTest::newRow("just below 1:4") << 0.2499999 << 2;
+        QTest::newRow("1:8, the overview") << 0.125 << 3;
+        QTest::newRow("below the overview") << 0.1 << 3;
+    }
+    void levelForScale()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, level);
+        QTemporaryDir dir;
+        viewer::PngRowReader reader(noisePicture(dir.filePath(QStringLiteral("p.png"))));
+        auto pyramid = std::make_shared<viewer::TilePyramid>(reader.size(), reader.hasAlpha(), smallTiles(dir.path()));
+        std::atomic_bool cancelled{false};
+        QVERIFY(viewer::buildPyramid(reader, *pyramid, cancelled));
+        QCOMPARE(pyramid->overviewLevel(), 3);
+        ViewerCanvas canvas;
+        canvas.resize(100, 60);
+        canvas.setPyramid(pyramid);
+        canvas.zoomTo(scale, QPointF(50, 30));
+        QCOMPARE(canvas.scale(), scale);
+        QCOMPARE(canvas.level(), level);
     }
 
     // At 1:1 the tiles are the picture's own pixels, in place, also after a drag.
@@ -206,18 +354,117 @@ private slots:
         QCOMPARE(shown.copy(inPicture), original.copy(inPicture.translated(-offset)));
     }
 
+    // A drag moves the picture with the pointer, and stops at either edge.
     void dragPans()
     {
         QTemporaryDir dir;
         auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
         ViewerCanvas *canvas = view->canvas();
         QTest::keyClick(canvas, '1');
-        const QPointF before = canvas->pictureAt(QPointF(0, 0));
-        drag(canvas, QPoint(200, 200), QPoint(150, 170));
-        QCOMPARE(canvas->pictureAt(QPointF(0, 0)), before + QPointF(50, 30));
-        // Not past the picture's edge.
         drag(canvas, QPoint(100, 100), QPoint(100 + 5000, 100 + 5000));
         QCOMPARE(canvas->pictureAt(QPointF(0, 0)), QPointF(0, 0));
+        drag(canvas, QPoint(200, 200), QPoint(150, 170));
+        QCOMPARE(canvas->pictureAt(QPointF(0, 0)), QPointF(50, 30));
+        drag(canvas, QPoint(100, 100), QPoint(100 - 5000, 100 - 5000));
+        QCOMPARE(canvas->pictureAt(QPointF(canvas->width(), canvas->height())), QPointF(kPicture.width(), kPicture.height()));
+    }
+
+    // However long the picture's path, the window keeps the size it is given;
+    // the path is shortened in the status line and whole in its tooltip.
+    void longPathKeepsTheWindowSize()
+    {
+        QTemporaryDir dir;
+        QString folder = dir.path();
+        for (int i = 0; i < 8; ++i)
+            folder += QStringLiteral("/a-rather-long-folder-name-%1").arg(i);
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = noisePicture(folder + QStringLiteral("/p.png"));
+        auto view = openViewer(path, dir.path());
+        QCOMPARE(view->size(), QSize(520, 420));
+        QVERIFY(lineShows(view.get(), path));
+        for (const QLabel *label : view->findChildren<QLabel *>())
+            QVERIFY(!label->text().contains(path));
+    }
+
+    // The viewer opens centred over the window that opens it, as large as
+    // the screen allows, and wholly on the screen even when that window is
+    // partly off it.
+    void opensCentredOverTheWindow_data()
+    {
+        QTest::addColumn<QPointF>("windowCentre"); // a fraction of the screen's free area
+        QTest::newRow("window in the middle") << QPointF(0.5, 0.5);
+        QTest::newRow("window at the bottom right") << QPointF(1.0, 1.0);
+        QTest::newRow("window at the top left") << QPointF(0.0, 0.0);
+    }
+    void opensCentredOverTheWindow()
+    {
+        QFETCH(QPointF, windowCentre);
+        TestDir dir;
+        const QString path = noisePicture(dir.filePath(QStringLiteral("p.png")));
+        MyMainForm window;
+        const QRect room = window.screen()->availableGeometry();
+        QRect frame = window.frameGeometry();
+        frame.moveCenter(room.topLeft() + QPoint(int(windowCentre.x() * room.width()), int(windowCentre.y() * room.height())));
+        window.move(frame.topLeft());
+        window.show();
+        CloudViewer view(path, smallTiles(dir.path()), &window);
+        view.show();
+        const QRect placed = view.frameGeometry();
+        QVERIFY2(room.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4 off the screen")
+                                                       .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+        QCOMPARE(view.size(), CloudViewer::preferredSize(window.screen()));
+        QVERIFY(view.width() <= room.width() && view.height() <= room.height());
+        if (windowCentre == QPointF(0.5, 0.5))
+            QVERIFY2((placed.center() - window.frameGeometry().center()).manhattanLength() <= 1,
+                     qPrintable(QStringLiteral("centred at %1,%2 over a window centred at %3,%4")
+                                    .arg(placed.center().x()).arg(placed.center().y())
+                                    .arg(window.frameGeometry().center().x()).arg(window.frameGeometry().center().y())));
+        else
+            QVERIFY(placed.topLeft() != room.topLeft() || windowCentre == QPointF(0.0, 0.0));
+    }
+
+    void keysCloseTheViewer_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Esc") << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W);
+    }
+    void keysCloseTheViewer()
+    {
+        QFETCH(QKeySequence, keys);
+        QTemporaryDir dir;
+        auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
+        QApplication::setActiveWindow(view.get());
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QTest::keySequence(view->canvas(), keys);
+        QVERIFY(!view->isVisible());
+        QCOMPARE(cacheHandles(dir.path()), 0);
+    }
+
+    // After a copy is saved the status line offers its folder; when no file
+    // manager opens it, the line says so and where the copy is.
+    void savedCopyShownInItsFolder()
+    {
+        QTemporaryDir dir;
+        auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
+        QPushButton *show = buttonOf(view.get(), QStringLiteral("在文件夹中显示"));
+        QVERIFY(show && !show->isVisible());
+        QSignalSpy saved(view.get(), &CloudViewer::copySaved);
+        const QString copy = dir.filePath(QStringLiteral("copy.png"));
+        view->saveCopy(copy, 100);
+        QVERIFY(saved.wait(10000));
+        QVERIFY(show->isVisible());
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        QTest::mouseClick(show, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(catcher.urls, QList<QUrl>({QUrl::fromLocalFile(dir.path())}));
+        QVERIFY(!lineShows(view.get(), QStringLiteral("无法打开文件夹")));
+
+        // The offscreen platform opens no folder.
+        QTest::mouseClick(show, Qt::LeftButton);
+        QVERIFY(lineShows(view.get(), QStringLiteral("无法打开文件夹，副本在 ") + QDir::toNativeSeparators(copy)));
     }
 
     // The copy is written off the GUI thread once the pass has ended; one
@@ -227,7 +474,7 @@ private slots:
     {
         QTemporaryDir dir;
         auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
-        auto *button = view->findChild<QPushButton *>();
+        QPushButton *button = buttonOf(view.get(), QStringLiteral("保存副本…"));
         QVERIFY(button && button->isEnabled());
         QSignalSpy saved(view.get(), &CloudViewer::copySaved);
         const QString copy = dir.filePath(QStringLiteral("copy.png"));
@@ -269,13 +516,51 @@ private slots:
         QVERIFY(opened.wait(10000));
         if (!whilePassRuns)
             QVERIFY(finished.count() == 1 || finished.wait(10000));
-        const QString cache = view.cachePath();
-        QVERIFY(QFile::exists(cache));
+        QCOMPARE(cacheHandles(dir.path()), 1);
         QCOMPARE(view.isReading(), whilePassRuns);
         view.close();
         QVERIFY(!view.isReading());
-        QVERIFY(!QFile::exists(cache));
+        QCOMPARE(cacheHandles(dir.path()), 0);
+        QCOMPARE(cacheNames(dir.path()), QStringList());
         QCOMPARE(finished.count(), whilePassRuns ? 0 : 1);
+    }
+
+    // A temporary folder that fills up during the pass: the failure says so
+    // and names the folder, and the cache leaves neither a name nor a
+    // handle nor a byte behind.
+    void fullTempFolderLeavesNothing()
+    {
+        QTemporaryDir dir;
+        const QString small = dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(small));
+        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                        QStringLiteral("size=4m"), QStringLiteral("songloom-test"), small}) != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        struct Unmount {
+            QString path;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+        } unmount{small};
+        // About 7 MB of tiles that do not pack.
+        QImage noise(1600, 1600, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, (quint32(x) * 2654435761u ^ quint32(y) * 40503u) * 0x5bd1e995u);
+        const QString path = dir.filePath(QStringLiteral("noise.png"));
+        QVERIFY(noise.save(path, "PNG"));
+
+        CloudViewer view(path, smallTiles(small));
+        QSignalSpy finished(&view, &CloudViewer::finished);
+        view.show();
+        QVERIFY(finished.wait(30000));
+        const QString error = finished.first().first().toString();
+        QVERIFY2(error.contains(QStringLiteral("the temporary folder %1 is full (No space left on device)").arg(small)),
+                 qPrintable(error));
+        QVERIFY(lineShows(&view, error));
+        QCOMPARE(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(cacheHandles(small), 0);
+        const QStorageInfo storage(small);
+        QCOMPARE(storage.bytesAvailable(), storage.bytesTotal());
     }
 
     void unreadableFileShowsTheReason()
@@ -292,11 +577,8 @@ private slots:
         QVERIFY(finished.wait(10000));
         const QString error = finished.first().first().toString();
         QVERIFY2(error.contains(QStringLiteral("is not a PNG file")), qPrintable(error));
-        bool shown = false;
-        for (const QLabel *label : view.findChildren<QLabel *>())
-            shown = shown || label->text().contains(error);
-        QVERIFY(shown);
-        QVERIFY(view.cachePath().isEmpty());
+        QVERIFY(lineShows(&view, error));
+        QCOMPARE(cacheHandles(dir.path()), 0);
     }
 };
 

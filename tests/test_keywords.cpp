@@ -1,15 +1,19 @@
-#include "test_main.h"
-#include "testdir.h"
-
-#include "cloud/keywords.h"
-#include "cloud/segmenter_image.h"
-#include "word_cloud.h"
+// The keyword engine alone: the extractor, the segmenter against cppjieba
+// and the dictionary image.
+#include "keywords/keywords.h"
+#include "keywords/segmenter_image.h"
+#include "keyword_checks.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -29,7 +33,7 @@ void writeTinyDictionaries(const QString &folder, const QStringList &skip = {})
     write(QStringLiteral("jieba.dict.utf8"), "中国 100 ns\n你好 100 l\n再见 100 v\n天空 100 n\n大海 100 n\n");
     write(QStringLiteral("idf.utf8"), "中国 8.0\n你好 6.0\n再见 1.0\n天空 2.0\n大海 3.0\n");
     if (!skip.contains(QStringLiteral("hmm_model.utf8")))
-        QVERIFY(QFile::copy(sourcePath(QStringLiteral("data/jieba/hmm_model.utf8")),
+        QVERIFY(QFile::copy(sourceTreePath(QStringLiteral("data/jieba/hmm_model.utf8")),
                             QDir(folder).filePath(QStringLiteral("hmm_model.utf8"))));
 }
 
@@ -69,46 +73,36 @@ private slots:
         m_extractor = std::make_unique<KeywordExtractor>(m_tiny.path());
     }
 
-    // Runs first: nothing has loaded the shared extractor yet.
-    void sharedLoadsFromWorkingDirectoryAndRetries()
-    {
-        TestDir dir;
-        try {
-            cloudKeywordExtractor();
-            QFAIL("loaded without data/jieba");
-        } catch (const KeywordError &e) {
-            QVERIFY2(QString::fromUtf8(e.what()).contains(QLatin1String("./data/jieba/jieba.dict.utf8")), e.what());
-        }
-        QVERIFY(QFile::link(sourcePath(QStringLiteral("data/jieba")), dir.filePath(QStringLiteral("data/jieba"))));
-        // The shipped dictionary keeps ASCII runs whole and splits escape residues off.
-        QCOMPARE(words(cloudKeywordExtractor().extract(QStringLiteral("[[{'lyric': '\\u3000Baby我爱你'}]]"), 10)),
-                 (QStringList{QStringLiteral("lyric"), QStringLiteral("u3000"), QStringLiteral("Baby"),
-                              QStringLiteral("我爱你")}));
-    }
-
+    // A FIFO in a text file's place is never opened: it would block.
     void missingDictionary_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<bool>("asFolder");
+        QTest::addColumn<QString>("instead");
+        QTest::addColumn<QString>("description");
         for (const char *name : {"jieba.dict.utf8", "hmm_model.utf8", "idf.utf8"}) {
-            QTest::addRow("%s missing", name) << QString::fromLatin1(name) << false;
-            QTest::addRow("%s a folder", name) << QString::fromLatin1(name) << true;
+            QTest::addRow("%s missing", name) << QString::fromLatin1(name) << "nothing" << " is missing";
+            QTest::addRow("%s a folder", name) << QString::fromLatin1(name) << "folder" << ": is a directory";
+            QTest::addRow("%s a FIFO", name) << QString::fromLatin1(name) << "fifo" << ": not a regular file";
         }
     }
 
     void missingDictionary()
     {
         QFETCH(QString, file);
-        QFETCH(bool, asFolder);
+        QFETCH(QString, instead);
+        QFETCH(QString, description);
         QTemporaryDir folder;
         writeTinyDictionaries(folder.path(), {file});
-        if (asFolder)
+        const QString path = QDir(folder.path()).filePath(file);
+        if (instead == QLatin1String("folder"))
             QVERIFY(QDir(folder.path()).mkdir(file));
+        else if (instead == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         try {
             KeywordExtractor extractor(folder.path());
             QFAIL("loaded without a dictionary");
         } catch (const KeywordError &e) {
-            QVERIFY2(QString::fromUtf8(e.what()).contains(file), e.what());
+            QVERIFY2(QString::fromUtf8(e.what()).endsWith(path + description), e.what());
         }
     }
 
@@ -140,8 +134,7 @@ private slots:
         QTest::newRow("ASCII runs stay whole") << QStringLiteral("2pac 4ever中国 x1y2 a.b")
             << WordWeights{{QStringLiteral("中国"), 1.0 / 4 * 8}, {QStringLiteral("2pac"), 3.0 / 4},
                         {QStringLiteral("4ever"), 3.0 / 4}, {QStringLiteral("x1y2"), 3.0 / 4}};
-        QTest::newRow("too few hex digits") << QStringLiteral("\\u30ok")
-            << WordWeights{{QStringLiteral("u30ok"), 3.0}};
+        QTest::newRow("too few hex digits") << QStringLiteral("\\u30ok") << WordWeights{{QStringLiteral("u30ok"), 3.0}};
         QTest::newRow("framing only") << QStringLiteral("[[]]") << WordWeights{};
         QTest::newRow("empty") << QString() << WordWeights{};
     }
@@ -177,6 +170,7 @@ private slots:
         QTest::newRow("last byte flipped") << "flip -1" << true << china << before;
         QTest::newRow("not an image") << "text" << true << china << before;
         QTest::newRow("idf edited, same size") << "idf" << false << china << 2.0 / 5 * 9;
+        QTest::newRow("idf edited, same size, same second") << "idf-ns" << false << china << 2.0 / 5 * 9;
         QTest::newRow("text files copied, content kept") << "touch" << false << china << before;
         // The new word has no idf: the median, 3; 你好 6 comes first.
         QTest::newRow("dictionary grown") << "dictionary" << false << QStringLiteral("你好") << 1.0 / 4 * 6;
@@ -191,8 +185,8 @@ private slots:
         QTemporaryDir folder;
         writeTinyDictionaries(folder.path());
         const QString image = SegmenterImage::imagePath(folder.path());
-        QVERIFY(!SegmenterImage::open(folder.path())->mapped()); // compiled, and written
-        QVERIFY(SegmenterImage::open(folder.path())->mapped());
+        QVERIFY(!SegmenterImage::open(folder.path())->readFromFile()); // compiled, and written
+        QVERIFY(SegmenterImage::open(folder.path())->readFromFile());
         const QByteArray original = contents(image);
         QByteArray bytes = original;
 
@@ -210,18 +204,31 @@ private slots:
         } else if (how == QLatin1String("text")) {
             rewrite(image, "中国 8.0\n");
         } else {
-            // An edit that keeps the size shows in the modification time.
-            const QString path = QDir(folder.path()).filePath(how == QLatin1String("idf") ? QStringLiteral("idf.utf8")
-                                                                                        : QStringLiteral("jieba.dict.utf8"));
+            // An edit that keeps the size shows in the modification time,
+            // to the nanosecond.
+            const bool idf = how.startsWith(QLatin1String("idf"));
+            const QString path =
+                QDir(folder.path()).filePath(idf ? QStringLiteral("idf.utf8") : QStringLiteral("jieba.dict.utf8"));
+            struct stat before {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
             QByteArray text = contents(path);
-            if (how == QLatin1String("idf"))
+            if (idf)
                 text.replace("中国 8.0", "中国 9.0");
             else if (how == QLatin1String("dictionary"))
                 text += "中国中国 100 n\n";
             rewrite(path, text);
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+            if (how == QLatin1String("idf-ns")) {
+                const timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec, before.st_mtim.tv_nsec ^ 1}};
+                QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+                struct stat after {};
+                QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+                if (after.st_mtim.tv_nsec != (before.st_mtim.tv_nsec ^ 1))
+                    QSKIP("the file system keeps no nanoseconds");
+            } else {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+            }
         }
         if (warns)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^segmenter image .*segmenter.image is "
@@ -235,24 +242,123 @@ private slots:
         QCOMPARE(words(keywords).mid(1), how == QLatin1String("dictionary")
                                              ? (QStringList{QStringLiteral("中国中国"), QStringLiteral("abc"), QStringLiteral("再见")})
                                              : (QStringList{QStringLiteral("你好"), QStringLiteral("abc"), QStringLiteral("再见")}));
-        QVERIFY(SegmenterImage::open(folder.path())->mapped());
+        QVERIFY(SegmenterImage::open(folder.path())->readFromFile());
         // The same text files give the same image, byte for byte; a copy of
         // them (another time, the same content) keeps the image as it was.
-        QCOMPARE(contents(image) == original, how != QLatin1String("idf") && how != QLatin1String("dictionary"));
+        QCOMPARE(contents(image) == original, !how.startsWith(QLatin1String("idf")) && how != QLatin1String("dictionary"));
     }
 
-    // Something in the image's way that cannot be replaced: the tables
-    // serve from memory, and the warnings say why.
-    void imageCannotBeWritten()
+    // Only a regular file is read or replaced, through a link only when the
+    // link leads to a regular file inside the working folder. Anything else
+    // in the image's place fails the load at once, naming it, and stays as
+    // it was; nothing blocks on a FIFO.
+    void imageInTheWay_data()
+    {
+        QTest::addColumn<QString>("thing");
+        QTest::addColumn<QString>("refusal"); // after "refusing to replace ./data/jieba/segmenter.image: "
+        QTest::newRow("folder") << "folder" << "not a regular file";
+        QTest::newRow("FIFO") << "fifo" << "not a regular file";
+        QTest::newRow("link to nothing") << "dangling" << "a symbolic link to nothing";
+        QTest::newRow("link out of the working folder") << "outside"
+                                                        << "a symbolic link out of .+, to .+/elsewhere.image";
+        QTest::newRow("link to a FIFO") << "to fifo" << "a symbolic link to .+/pipe, not a regular file";
+        QTest::newRow("link to a regular file inside") << "inside" << "";
+    }
+
+    void imageInTheWay()
+    {
+        QFETCH(QString, thing);
+        QFETCH(QString, refusal);
+        QTemporaryDir work, elsewhere;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work.path()));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
+        QVERIFY(QDir().mkpath(QStringLiteral("data/jieba")));
+        writeTinyDictionaries(QStringLiteral("data/jieba"));
+        const QString image = QStringLiteral("./data/jieba/segmenter.image");
+        const QByteArray pipe = QFile::encodeName(work.filePath(QStringLiteral("pipe")));
+        const QString inside = work.filePath(QStringLiteral("inside.image"));
+        const QString outside = QDir(elsewhere.path()).filePath(QStringLiteral("elsewhere.image"));
+        rewrite(outside, "not ours");
+        if (thing == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(image));
+        else if (thing == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(image).constData(), 0600), 0);
+        else if (thing == QLatin1String("dangling"))
+            QVERIFY(QFile::link(work.filePath(QStringLiteral("nothing")), image));
+        else if (thing == QLatin1String("outside"))
+            QVERIFY(QFile::link(outside, image));
+        else if (thing == QLatin1String("to fifo"))
+            QVERIFY(::mkfifo(pipe.constData(), 0600) == 0 && QFile::link(QString::fromLocal8Bit(pipe), image));
+        else
+            QVERIFY(QFile(inside).open(QIODevice::WriteOnly) && QFile::link(inside, image));
+        const QFileInfo before(image);
+
+        if (refusal.isEmpty()) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "segmenter image ./data/jieba/segmenter.image is empty: compiling it again");
+            const KeywordExtractor extractor(QStringLiteral("./data/jieba"));
+            QCOMPARE(words(extractor.extract(QStringLiteral("中国中国你好"), 10)),
+                     (QStringList{QStringLiteral("中国"), QStringLiteral("你好")}));
+            QVERIFY(QFileInfo(image).isSymLink());
+            QVERIFY(SegmenterImage::open(QStringLiteral("./data/jieba"))->readFromFile());
+            QVERIFY(QFileInfo(inside).size() > 0);
+            return;
+        }
+        try {
+            const KeywordExtractor extractor(QStringLiteral("./data/jieba"));
+            QFAIL("loaded with something in the image's place");
+        } catch (const KeywordError &e) {
+            const QString expected = QStringLiteral("refusing to replace ./data/jieba/segmenter.image: ") + refusal;
+            QVERIFY2(QRegularExpression(QStringLiteral("^") + expected + QStringLiteral("$"))
+                         .match(QString::fromUtf8(e.what()))
+                         .hasMatch(),
+                     e.what());
+        }
+        const QFileInfo after(image);
+        QCOMPARE(after.isSymLink(), before.isSymLink());
+        QCOMPARE(after.isDir(), before.isDir());
+        QCOMPARE(after.symLinkTarget(), before.symLinkTarget());
+        QCOMPARE(contents(outside), QByteArray("not ours"));
+        QCOMPARE(QDir(QStringLiteral("data/jieba"))
+                     .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("hmm_model.utf8"), QStringLiteral("idf.utf8"),
+                              QStringLiteral("jieba.dict.utf8"), QStringLiteral("segmenter.image")}));
+    }
+
+    // The image is read once: a rewrite of the file meanwhile, cut short or
+    // grown, changes nothing for the tables in use.
+    void imageRewrittenWhileInUse()
     {
         QTemporaryDir folder;
         writeTinyDictionaries(folder.path());
-        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("segmenter.image")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("segmenter.image is not a regular file")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot write segmenter image .+: .+")));
+        QVERIFY(!SegmenterImage::open(folder.path())->readFromFile()); // compiled and written: the next load reads it
         const KeywordExtractor extractor(folder.path());
-        QCOMPARE(words(extractor.extract(QStringLiteral("中国中国你好"), 10)),
-                 (QStringList{QStringLiteral("中国"), QStringLiteral("你好")}));
+        const QString image = SegmenterImage::imagePath(folder.path());
+        const WordWeights before = extractor.extract(QStringLiteral("中国中国你好 abc 再见"), 10);
+        QVERIFY(QFile::resize(image, 0));
+        QCOMPARE(extractor.extract(QStringLiteral("中国中国你好 abc 再见"), 10), before);
+        rewrite(image, QByteArray(1 << 20, 'x'));
+        QCOMPARE(extractor.extract(QStringLiteral("中国中国你好 abc 再见"), 10), before);
+    }
+
+    // The build-time way: an image compiled into a file of one's choice is
+    // the one a later load reads; an unwritable place is an error.
+    void compileToFile()
+    {
+        QTemporaryDir folder;
+        writeTinyDictionaries(folder.path());
+        SegmenterImage::compileToFile(folder.path(), SegmenterImage::imagePath(folder.path()));
+        QVERIFY(SegmenterImage::open(folder.path())->readFromFile());
+        const QString nowhere = QDir(folder.path()).filePath(QStringLiteral("no/such/folder/segmenter.image"));
+        try {
+            SegmenterImage::compileToFile(folder.path(), nowhere);
+            QFAIL("wrote into a folder that does not exist");
+        } catch (const KeywordError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("cannot write segmenter image ") + nowhere
+                                                            + QStringLiteral(": ")),
+                     e.what());
+        }
     }
 
     void malformedTextFile_data()
@@ -344,7 +450,48 @@ private slots:
             expected.append(QStringLiteral("w%1").arg(i));
         QCOMPARE(words(m_extractor->extract(text.join(QLatin1Char(' ')), 1000)), expected);
     }
+
+    // An ASCII dictionary word joined with the digits after it is a word of
+    // its own: the idf of "ab12" (7), not of "ab" (9); the median is 6.
+    void joinedWordTakesItsOwnIdf()
+    {
+        QTemporaryDir folder;
+        writeTinyDictionaries(folder.path());
+        const auto append = [&](const QString &name, const QByteArray &lines) {
+            const QString path = QDir(folder.path()).filePath(name);
+            rewrite(path, contents(path) + lines);
+        };
+        append(QStringLiteral("jieba.dict.utf8"), "ab 100 n\n");
+        append(QStringLiteral("idf.utf8"), "ab 9.0\nab12 7.0\n");
+        const KeywordExtractor extractor(folder.path());
+        QCOMPARE(extractor.extract(QStringLiteral("ab12 ab xy12"), 10),
+                 (WordWeights{{QStringLiteral("ab"), 1.0 / 3 * 9},
+                              {QStringLiteral("ab12"), 1.0 / 3 * 7},
+                              {QStringLiteral("xy12"), 1.0 / 3 * 6}}));
+    }
+
+    // The segmenter against cppjieba's mixed segmentation with the same
+    // dictionaries, word by word, on texts that reach the HMM's ASCII rules
+    // and the Viterbi path (the corpora are test_keywords_corpus's).
+    void cutsAsCppjieba_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("ASCII rules") << QByteArray("2pac 4ever中国 x1y2 a.b 3.14.15v2 ..!!?? C# AT&T B超 c++ 1.2.3a");
+        QTest::newRow("unknown runs") << QStringLiteral("丂丄丅丆丏丒丗丟 乂乄乆乊 龘龘龘 詹姆斯邦德在哪里呢").toUtf8();
+        QTest::newRow("other scripts") << QStringLiteral("café naïve こんにちは世界 안녕하세요 Привет мир").toUtf8();
+        QTest::newRow("beyond the BMP") << QStringLiteral("😀😀中国𠀀𠀁人民 \U0001f600 🎵音乐🎵").toUtf8();
+        QTest::newRow("separators") << QStringLiteral("，。 \t\n中国，人民。\t\n  ，，。。 a\tb\nc").toUtf8();
+        QTest::newRow("one long run") << QString(600, QChar(0x554A)).toUtf8();
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void cutsAsCppjieba()
+    {
+        QFETCH(QByteArray, text);
+        const QString difference = cutDifference(text.toStdString());
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
 };
 
-SONGLOOM_TEST_MAIN(TestKeywords)
+QTEST_GUILESS_MAIN(TestKeywords)
 #include "test_keywords.moc"

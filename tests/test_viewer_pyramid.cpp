@@ -1,6 +1,5 @@
-#include "test_main.h"
-
 #include "viewer/pyramid_builder.h"
+#include "viewer/pyramid_pass.h"
 #include "viewer/scaled_copy.h"
 
 #include <QDir>
@@ -8,7 +7,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include <zlib.h>
 
@@ -74,6 +76,33 @@ QImage halvedReference(const QImage &level)
     return out;
 }
 
+// `image` (premultiplied) scaled to `size`: each pixel the mean of the source
+// area it covers, every source pixel weighed by its part of that area.
+QImage boxReference(const QImage &image, QSize size)
+{
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    const double sx = double(image.width()) / size.width();
+    const double sy = double(image.height()) / size.height();
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            double sum[4] = {};
+            for (int v = int(y * sy); v < image.height() && v < (y + 1) * sy; ++v) {
+                const double h = qMin(v + 1.0, (y + 1) * sy) - qMax(double(v), y * sy);
+                for (int u = int(x * sx); u < image.width() && u < (x + 1) * sx; ++u) {
+                    const double w = (qMin(u + 1.0, (x + 1) * sx) - qMax(double(u), x * sx)) * h;
+                    const QRgb p = reinterpret_cast<const QRgb *>(image.constScanLine(v))[u];
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += w * ((p >> (8 * c)) & 0xff);
+                }
+            }
+            QRgb p = 0;
+            for (int c = 0; c < 4; ++c)
+                p |= QRgb(qRound(sum[c] / (sx * sy))) << (8 * c);
+            reinterpret_cast<QRgb *>(out.scanLine(y))[x] = p;
+        }
+    }
+    return out;
+}
 
 // Open file descriptors of this process on `path`.
 int descriptorsOn(const QString &path)
@@ -192,7 +221,8 @@ private slots:
         write(QStringLiteral("interlaced.png"), interlaced);
 
         const QString failure = readFailure(dir.filePath(name), dir.path());
-        QVERIFY2(failure.contains(reason), qPrintable(failure));
+        // The reason, not the file's name, says what is wrong.
+        QVERIFY2(QString(failure).remove(dir.filePath(name)).contains(reason), qPrintable(failure));
         // A refused file is closed again, whichever step refused it.
         QCOMPARE(descriptorsOn(dir.filePath(name)), 0);
         QVERIFY2(failure.contains(dir.filePath(name)), qPrintable(failure));
@@ -207,6 +237,9 @@ private slots:
         QTest::newRow("wide") << QSize(301, 203) << QImage::Format_RGB888 << 100 << QSize(100, 67);
         QTest::newRow("tall") << QSize(203, 301) << QImage::Format_RGB888 << 100 << QSize(67, 100);
         QTest::newRow("from a tiled level") << QSize(301, 203) << QImage::Format_RGB888 << 150 << QSize(150, 101);
+        QTest::newRow("a fraction above .5 rounds up") << QSize(301, 203) << QImage::Format_RGB888 << 200
+                                                       << QSize(200, 135);
+        QTest::newRow("from a tiled level, alpha") << QSize(301, 203) << QImage::Format_ARGB32 << 90 << QSize(90, 61);
         QTest::newRow("from the overview") << QSize(301, 203) << QImage::Format_ARGB32 << 30 << QSize(30, 20);
         QTest::newRow("one pixel") << QSize(301, 203) << QImage::Format_RGB888 << 1 << QSize(1, 1);
         QTest::newRow("already fits") << QSize(301, 203) << QImage::Format_RGB888 << 4096 << QSize(301, 203);
@@ -234,13 +267,94 @@ private slots:
         if (copy == size) {
             // Nothing to average: the copy holds the picture's own pixels.
             QCOMPARE(saved.convertToFormat(QImage::Format_ARGB32_Premultiplied), original);
-        } else if (copy.width() >= 8) {
-            // The one-colour block keeps its colour away from its edges.
-            const QPoint inside(copy.width() / 6, copy.height() / 4);
-            QCOMPARE(QColor(saved.pixel(inside)), QColor(20, 120, 220));
+            return;
         }
+        // The smallest level still as large as the copy, averaged over the
+        // area each copy pixel covers. Premultiplied on both sides; the copy's
+        // own rounding and its trip through straight alpha give a level or two.
+        QImage level = original;
+        for (int k = 0; k < pyramid.overviewLevel(); ++k) {
+            const QImage half = halvedReference(level);
+            if (half.width() < copy.width() || half.height() < copy.height())
+                break;
+            level = half;
+        }
+        const QImage expected = boxReference(level, copy);
+        const QImage got = saved.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const int tolerance = pyramid.hasAlpha() ? 2 : 1;
+        for (int y = 0; y < copy.height(); ++y) {
+            for (int x = 0; x < copy.width(); ++x) {
+                const QRgb a = reinterpret_cast<const QRgb *>(got.constScanLine(y))[x];
+                const QRgb b = reinterpret_cast<const QRgb *>(expected.constScanLine(y))[x];
+                for (int shift = 0; shift < 32; shift += 8) {
+                    if (qAbs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > tolerance)
+                        QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(a, 8, 16, QLatin1Char('0'))
+                                             .arg(b, 8, 16, QLatin1Char('0'))));
+                }
+            }
+        }
+    }
+
+    // The overview is read only as far as its rows are built.
+    void overviewRegionStopsAtTheRowsBuilt()
+    {
+        QTemporaryDir dir;
+        TilePyramid pyramid(QSize(301, 203), false, smallOptions(dir.path()));
+        const int top = pyramid.overviewLevel();
+        const QSize size = pyramid.levelSize(top);
+        QImage rows(size.width(), 10, QImage::Format_ARGB32_Premultiplied);
+        rows.fill(qRgb(1, 2, 3));
+        pyramid.putOverviewRows(0, rows);
+        QCOMPARE(pyramid.region(top, QRect(0, 0, size.width(), 10)), rows);
+        for (const QRect &rect : {QRect(0, 0, size.width(), 11), QRect(0, 10, 1, 1)}) {
+            try {
+                pyramid.region(top, rect);
+                QFAIL("a region past the rows built was given");
+            } catch (const ViewerError &e) {
+                QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("not read that far")));
+            }
+        }
+    }
+
+    // A FIFO (or any file that is not a regular one) is refused at once: its
+    // open would wait for a writer, and so would the window that stops the pass.
+    void fifoIsRefusedWithoutWaiting()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("cloud.png"));
+        if (QProcess::execute(QStringLiteral("mkfifo"), {fifo}) != 0)
+            QSKIP("mkfifo is not available");
+        PyramidPass pass(fifo, smallOptions(dir.path()));
+        QSignalSpy finished(&pass, &PyramidPass::finished);
+        pass.start();
+        if (!finished.wait(5000)) {
+            // Let the blocked open go before stop() waits for it.
+            QFile writer(fifo);
+            writer.open(QIODevice::WriteOnly);
+            QFAIL("the pass waits on the FIFO");
+        }
+        const QString error = finished.first().first().toString();
+        QVERIFY2(error.contains(QStringLiteral("is not a regular file")), qPrintable(error));
+    }
+
+    // What a killed program left in the temporary folder goes; nothing else does.
+    void leftoverCachesRemoved()
+    {
+        QTemporaryDir dir;
+        const QStringList names = {QStringLiteral("songloom-tiles-a1B2c3.cache"), QStringLiteral("songloom-tiles-x.cache"),
+                                   QStringLiteral("songloom-tiles-a1B2c3.png"), QStringLiteral("other.cache")};
+        for (const QString &name : names) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        removeLeftoverTileCaches(dir.path());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+                 QStringList({QStringLiteral("other.cache"), QStringLiteral("songloom-tiles-a1B2c3.png")}));
     }
 };
 
-SONGLOOM_TEST_MAIN(TestViewerPyramid)
+QTEST_MAIN(TestViewerPyramid)
 #include "test_viewer_pyramid.moc"

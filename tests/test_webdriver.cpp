@@ -3,8 +3,10 @@
 #include "test_main.h"
 #include "testdir.h"
 
+#include "failure_words.h"
 #include "platform/webdriver.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,7 +52,11 @@ private slots:
         QFile::remove(m_log);
         qputenv("FAKE_DRIVER_LOG", QFile::encodeName(m_log));
     }
-    void cleanup() { qunsetenv("FAKE_DRIVER_SOURCE"); }
+    void cleanup()
+    {
+        qunsetenv("FAKE_DRIVER_SOURCE");
+        qunsetenv("FAKE_DRIVER_SESSION");
+    }
 
     // Each command is one request with its method, path and JSON body; the
     // session is deleted and the driver shut down at the end.
@@ -105,6 +111,45 @@ private slots:
         QCOMPARE(requestsIn(m_log).mid(1),
                  (QStringList{QStringLiteral("GET /session/s1/source"), QStringLiteral("DELETE /session/s1"),
                               QStringLiteral("GET /shutdown")}));
+    }
+
+    // What a user reads of each way the browser fails: the words for a
+    // browser that cannot be reached, with the failure's own text. A driver
+    // stuck at its start fails well within half a minute.
+    void failureWords_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QByteArray>("session");
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("no driver") << QStringLiteral("/nonexistent/chromedriver") << QByteArray() << QByteArray()
+                                   << "/nonexistent/chromedriver ended at start: cannot start";
+        QTest::newRow("driver stuck at the session's start")
+            << fakeDriver() << QByteArray("hang") << QByteArray() << "POST /session: Operation timed out after";
+        QTest::newRow("driver's error") << fakeDriver() << QByteArray() << QByteArray("error")
+                                        << "no such window: window gone";
+    }
+    void failureWords()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QByteArray, session);
+        QFETCH(QByteArray, source);
+        QFETCH(QString, detail);
+        qputenv("FAKE_DRIVER_SESSION", session);
+        qputenv("FAKE_DRIVER_SOURCE", source);
+        FailureWords words;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            WebDriver browser(driver, BrowserOptions());
+            browser.pageSource();
+            QFAIL("the browser did not fail");
+        } catch (const WebDriverError &e) {
+            words = ::failureWords(e);
+        }
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(words.words, QStringLiteral("浏览器没能打开听歌排行页：请检查网络连接，并确认 Chromium 和 ChromeDriver 已安装"));
+        QVERIFY2(words.detail.startsWith(detail), qPrintable(words.detail));
     }
 
 private:

@@ -1,10 +1,8 @@
 #include "test_main.h"
-#include "test_window_support.h"
 #include "testdir.h"
+#include "window_run_support.h"
 
-#include "fake_service.h"
-#include "main/run_feedback.h"
-#include "sql_sqlite.h"
+#include "main/failed_songs_dialog.h"
 
 #include <QComboBox>
 #include <QImageReader>
@@ -16,29 +14,15 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTableWidget>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
-QJsonObject lrc(const QString &lyric)
-{
-    return {{QStringLiteral("json"), QJsonObject{{QStringLiteral("lrc"), QJsonObject{{QStringLiteral("lyric"), lyric}}}}}};
-}
-
 const QJsonObject kNoLyric = {{QStringLiteral("json"), QJsonObject{{QStringLiteral("code"), 200}}}};
 const QJsonObject kNotJson = {{QStringLiteral("raw"), QStringLiteral("<html>")}};
-
-// Songs first, first + 1, ... of one user; those not in `fetched` already
-// have a stored lyric and are skipped without a request or a pause.
-void storeSongs(const QString &user, int first, int count, const QSet<int> &fetched)
-{
-    for (int id = first; id < first + count; ++id) {
-        insert_music(user, QString::number(id), QStringLiteral("song"), QStringLiteral("artist"));
-        if (!fetched.contains(id))
-            insert_lyric(QString::number(id), QStringLiteral("stored"));
-    }
-}
 
 // Every value and range the strip's bar went through, in order.
 struct BarTrace {
@@ -56,18 +40,6 @@ struct BarTrace {
     }
     QList<QPair<int, int>> steps; // (value, maximum)
 };
-
-// The whole text of a feedback label, which may show it cut.
-QString fullText(const QLabel *label)
-{
-    return label->toolTip().isEmpty() ? label->text() : label->toolTip();
-}
-
-// The strip shows an outcome: its bar has gone and its text stays.
-bool showsOutcome(StatusStrip *strip)
-{
-    return strip->isVisible() && !strip->bar()->isVisible() && !strip->label()->text().isEmpty();
-}
 
 void killOneLyricWorker()
 {
@@ -96,21 +68,24 @@ private slots:
                           {QStringLiteral("1003"), kNotJson},
                           {QStringLiteral("1040"), lrc(QStringLiteral("[00:01]风"))}},
                          kServicePort);
-        StdoutCapture workerOutput;
-        ShownWindow w;
+        WorkerOutput workerOutput;
+        RunWindow w;
         auto *strip = w->findChild<StatusStrip *>(QStringLiteral("lyricProgress"));
         QVERIFY(strip && !strip->isVisible());
         strip->setHoldMs(1000);
         BarTrace trace(strip);
         w->user_idEdit->setText(QStringLiteral("u1"));
-        w->lyricSpider_Button->click();
+        w.click(w->lyricSpider_Button);
         QTRY_VERIFY_WITH_TIMEOUT(showsOutcome(strip), 30000);
-        QVERIFY2(QRegularExpression(QStringLiteral("\\A2 首歌词, 36 首已有, 1 首没有歌词, 1 首失败, \\d+ 秒\\z"))
-                     .match(strip->label()->text()).hasMatch(),
-                 qPrintable(strip->label()->text()));
+        QVERIFY2(QRegularExpression(QStringLiteral("\\A2 首歌词, 36 首已有, 1 首没有歌词, "
+                                                   "1 首失败：音乐服务的回答无法识别：请稍后再试 \\(.+\\), \\d+ 秒\\z"))
+                     .match(fullText(strip->label())).hasMatch(),
+                 qPrintable(fullText(strip->label())));
         QVERIFY(trace.nonDecreasing());
         QVERIFY(trace.steps.size() > 2);
         QCOMPARE(trace.steps.last(), qMakePair(40, 40));
+        // It waits for its failed song to be looked at.
+        emit strip->detailsLink()->linkActivated(QStringLiteral("details"));
         QTRY_VERIFY_WITH_TIMEOUT(!strip->isVisible(), 5000);
         waitForLyricJobs();
         // The workers' own output carries their messages, never the notes.
@@ -130,11 +105,11 @@ private slots:
             all.insert(id);
         storeSongs(QStringLiteral("u2"), 2001, 102, all);
         FakeService fake({}, kServicePort);
-        StdoutCapture workerOutput;
-        ShownWindow w;
+        WorkerOutput workerOutput;
+        RunWindow w;
         auto *strip = w->findChild<StatusStrip *>(QStringLiteral("lyricProgress"));
         w->user_idEdit->setText(QStringLiteral("u2"));
-        w->lyricSpider_Button->click();
+        w.click(w->lyricSpider_Button);
         QTRY_VERIFY_WITH_TIMEOUT(!fake.requests().isEmpty(), 20000);
         killOneLyricWorker();
         QTRY_VERIFY_WITH_TIMEOUT(showsOutcome(strip), 30000);
@@ -154,20 +129,209 @@ private slots:
         FakeService fake({{QStringLiteral("3001"), lrc(QStringLiteral("一"))},
                           {QStringLiteral("4003"), lrc(QStringLiteral("二"))}},
                          kServicePort);
-        StdoutCapture workerOutput;
-        ShownWindow w;
+        WorkerOutput workerOutput;
+        RunWindow w;
         auto *strip = w->findChild<StatusStrip *>(QStringLiteral("lyricProgress"));
         BarTrace trace(strip);
         w->user_idEdit->setText(QStringLiteral("a"));
-        w->lyricSpider_Button->click();
+        w.click(w->lyricSpider_Button);
         w->user_idEdit->setText(QStringLiteral("b"));
-        w->lyricSpider_Button->click();
+        w.click(w->lyricSpider_Button);
         QTRY_VERIFY_WITH_TIMEOUT(showsOutcome(strip), 30000);
         QVERIFY2(QRegularExpression(QStringLiteral("\\A2 首歌词, 6 首已有, \\d+ 秒\\z"))
                      .match(strip->label()->text()).hasMatch(),
                  qPrintable(strip->label()->text()));
         QCOMPARE(trace.steps.last(), qMakePair(8, 8));
         waitForLyricJobs();
+    }
+
+    // The outcome line of a finished run as the strip shows it, and whether
+    // it shows as a failure; a run with failed songs offers their list.
+    void lyricOutcome_data()
+    {
+        QTest::addColumn<LyricRunState>("state");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("failure");
+        const auto run = [](qlonglong counted, qlonglong stored, qlonglong skipped, qlonglong noLyric,
+                            QList<SongFailure> failures = {}) {
+            LyricRunState state;
+            state.counted = counted;
+            state.stored = stored;
+            state.skipped = skipped;
+            state.noLyric = noLyric;
+            state.failed = failures.size();
+            state.songFailures = failures;
+            state.startedMs = 1000;
+            state.endedMs = 7900;
+            return state;
+        };
+        const QString refused = QStringLiteral("连不上音乐服务：请检查网络连接，稍后再试");
+        const SongFailure refused1{QStringLiteral("11"), QStringLiteral("雨"), refused,
+                                   QStringLiteral("Couldn't connect to server (127.0.0.1)")};
+        const SongFailure refused2{QStringLiteral("12"), QStringLiteral("风"), refused,
+                                   QStringLiteral("Couldn't connect to server (again)")};
+        const SongFailure status{QStringLiteral("13"), QStringLiteral("晴天"),
+                                 QStringLiteral("音乐服务返回了错误状态 503：请稍后再试"), QStringLiteral("HTTP 503")};
+        const SongFailure unknown{QStringLiteral("14"), QString(), QString(), QStringLiteral("credit line loops")};
+
+        QTest::newRow("all fetched") << run(3, 2, 1, 0) << QStringLiteral("2 首歌词, 1 首已有, 6 秒") << false;
+        QTest::newRow("without lyric") << run(3, 0, 0, 3) << QStringLiteral("0 首歌词, 3 首没有歌词, 6 秒") << false;
+        QTest::newRow("songs left unhandled, no job failure")
+            << run(10, 4, 2, 0) << QStringLiteral("4 首歌词, 2 首已有, 4 首未处理, 6 秒") << true;
+        QTest::newRow("one cause")
+            << run(32, 0, 30, 0, {refused1, refused2})
+            << QStringLiteral("0 首歌词, 30 首已有, 2 首失败：%1 (Couldn't connect to server (127.0.0.1)), 6 秒")
+                   .arg(refused)
+            << true;
+        QTest::newRow("the most common of two causes")
+            << run(3, 0, 0, 0, {status, refused1, refused2})
+            << QStringLiteral("0 首歌词, 3 首失败，其中 2 首：%1 (Couldn't connect to server (127.0.0.1)), 6 秒")
+                   .arg(refused)
+            << true;
+        QTest::newRow("equally common: the earliest")
+            << run(2, 0, 0, 0, {status, refused1})
+            << QStringLiteral("0 首歌词, 2 首失败，其中 1 首：音乐服务返回了错误状态 503：请稍后再试 (HTTP 503), 6 秒")
+            << true;
+        QTest::newRow("nothing known but the description")
+            << run(1, 0, 0, 0, {unknown}) << QStringLiteral("0 首歌词, 1 首失败：credit line loops, 6 秒") << true;
+
+        LyricRunState stopped = run(100, 5, 10, 0);
+        stopped.stopped = true;
+        QTest::newRow("stopped") << stopped << QStringLiteral("已停止: 5 首歌词, 10 首已有, 85 首未处理, 6 秒") << false;
+        LyricRunState stoppedWithFailure = run(100, 5, 10, 0, {status});
+        stoppedWithFailure.stopped = true;
+        QTest::newRow("stopped, a song failed")
+            << stoppedWithFailure
+            << QStringLiteral("已停止: 5 首歌词, 10 首已有, 1 首失败：音乐服务返回了错误状态 503：请稍后再试 (HTTP 503), "
+                              "84 首未处理, 6 秒")
+            << true;
+        LyricRunState broken = run(102, 3, 0, 0);
+        broken.jobFailures << QStringLiteral("一个歌词进程意外退出");
+        QTest::newRow("job failure")
+            << broken << QStringLiteral("3 首歌词, 99 首未处理, 6 秒; 一个歌词进程意外退出") << true;
+    }
+
+    void lyricOutcome()
+    {
+        QFETCH(LyricRunState, state);
+        QFETCH(QString, outcome);
+        QFETCH(bool, failure);
+        TestDir dir;
+        RunWindow w;
+        auto *strip = w->findChild<StatusStrip *>(QStringLiteral("lyricProgress"));
+        emit LyricProgress::instance().finished(state);
+        QTRY_VERIFY(showsOutcome(strip));
+        QCOMPARE(fullText(strip->label()), outcome);
+        QCOMPARE(strip->showsFailure(), failure);
+        QCOMPARE(strip->detailsLink()->isVisible(), !state.songFailures.isEmpty());
+    }
+
+    // Real workers report each failed song's cause: the outcome names the
+    // most common, and the list has every failed song, in plain words with
+    // the failure's own description. A song without lyric is no failure.
+    void failureReasonsFromWorkers_data()
+    {
+        QTest::addColumn<bool>("service"); // none: the connection is refused
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QStringList>("failedIds");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("HTTP 503")
+            << true
+            << QStringLiteral("\\A1 首歌词, 1 首没有歌词, 2 首失败：音乐服务返回了错误状态 503：请稍后再试 \\(.+\\), \\d+ 秒\\z")
+            << QStringList{QStringLiteral("5001"), QStringLiteral("5003")}
+            << QStringLiteral("音乐服务返回了错误状态 503：请稍后再试");
+        QTest::newRow("refused connection")
+            << false << QStringLiteral("\\A0 首歌词, 4 首失败：连不上音乐服务：请检查网络连接，稍后再试 \\(.+\\), \\d+ 秒\\z")
+            << QStringList{QStringLiteral("5001"), QStringLiteral("5002"), QStringLiteral("5003"), QStringLiteral("5004")}
+            << QStringLiteral("连不上音乐服务：请检查网络连接，稍后再试");
+    }
+
+    void failureReasonsFromWorkers()
+    {
+        QFETCH(bool, service);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, failedIds);
+        QFETCH(QString, words);
+        TestDir dir;
+        storeSongs(QStringLiteral("u5"), 5001, 4, {5001, 5002, 5003, 5004});
+        const QJsonObject unavailable{{QStringLiteral("status"), 503}, {QStringLiteral("raw"), QStringLiteral("busy")}};
+        std::optional<FakeService> fake;
+        if (service)
+            fake.emplace(QJsonObject{{QStringLiteral("5001"), unavailable},
+                                     {QStringLiteral("5002"), kNoLyric},
+                                     {QStringLiteral("5003"), unavailable},
+                                     {QStringLiteral("5004"), lrc(QStringLiteral("[00:01]雪"))}},
+                         kServicePort);
+        WorkerOutput workerOutput;
+        RunWindow w;
+        auto *strip = w->findChild<StatusStrip *>(QStringLiteral("lyricProgress"));
+        w->user_idEdit->setText(QStringLiteral("u5"));
+        w.click(w->lyricSpider_Button);
+        QTRY_VERIFY_WITH_TIMEOUT(showsOutcome(strip), 30000);
+        QVERIFY2(QRegularExpression(outcome).match(fullText(strip->label())).hasMatch(),
+                 qPrintable(fullText(strip->label())));
+        QVERIFY(strip->showsFailure());
+        emit strip->detailsLink()->linkActivated(QStringLiteral("details"));
+        auto *dialog = w->findChild<FailedSongsDialog *>();
+        QVERIFY(dialog);
+        QTableWidget *table = dialog->table();
+        QCOMPARE(table->rowCount(), failedIds.size());
+        for (int row = 0; row < failedIds.size(); ++row) {
+            QCOMPARE(table->item(row, 0)->text(), failedIds.at(row));
+            QCOMPARE(table->item(row, 1)->text(), QStringLiteral("song %1").arg(failedIds.at(row)));
+            QCOMPARE(table->item(row, 2)->text(), words);
+            QVERIFY(!table->item(row, 3)->text().isEmpty());
+        }
+        dialog->close();
+    }
+
+    // The failed songs' list opens from the outcome line and from 详情; the
+    // outcome waits for it, then goes after the hold.
+    void failedSongsList_data()
+    {
+        QTest::addColumn<bool>("byLink");
+        QTest::newRow("a click on the outcome line") << false;
+        QTest::newRow("the 详情 link") << true;
+    }
+
+    void failedSongsList()
+    {
+        QFETCH(bool, byLink);
+        TestDir dir;
+        RunWindow w;
+        auto *strip = w->findChild<StatusStrip *>(QStringLiteral("lyricProgress"));
+        strip->setHoldMs(200);
+        LyricRunState state;
+        state.counted = 2;
+        state.failed = 2;
+        state.songFailures = {{QStringLiteral("11"), QStringLiteral("雨"), QStringLiteral("连不上音乐服务"),
+                               QStringLiteral("Couldn't connect")},
+                              {QStringLiteral("12"), QStringLiteral("风"), QString(), QStringLiteral("loops")}};
+        emit LyricProgress::instance().finished(state);
+        QTRY_VERIFY(showsOutcome(strip));
+        QTest::qWait(400); // past the hold: it waits for the list
+        QVERIFY(strip->isVisible());
+        QVERIFY(!w->findChild<FailedSongsDialog *>());
+        if (byLink)
+            emit strip->detailsLink()->linkActivated(QStringLiteral("details"));
+        else
+            QTest::mouseClick(strip->label(), Qt::LeftButton);
+        auto *dialog = w->findChild<FailedSongsDialog *>();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->table()->rowCount(), 2);
+        QCOMPARE(dialog->table()->columnCount(), 4);
+        const auto row = [dialog](int row) {
+            QStringList cells;
+            for (int column = 0; column < 4; ++column)
+                cells << dialog->table()->item(row, column)->text();
+            return cells;
+        };
+        QCOMPARE(row(0), (QStringList{QStringLiteral("11"), QStringLiteral("雨"), QStringLiteral("连不上音乐服务"),
+                                      QStringLiteral("Couldn't connect")}));
+        QCOMPARE(row(1), (QStringList{QStringLiteral("12"), QStringLiteral("风"), QString(), QStringLiteral("loops")}));
+        QTRY_VERIFY(!strip->isVisible());
+        QVERIFY(dialog->isVisible());
+        dialog->close();
     }
 
     // No driver in ./data: each run fails at once. The strip is busy from
@@ -183,18 +347,15 @@ private slots:
     {
         QFETCH(int, clicks);
         TestDir dir;
-        ShownWindow w;
+        RunWindow w;
         auto *strip = w->findChild<StatusStrip *>(QStringLiteral("songsProgress"));
         QVERIFY(strip && !strip->isVisible());
-        QList<QPointer<QThread>> runs;
-        for (int i = 0; i < clicks; ++i) {
-            w->musicSpider_Button->click();
-            runs << w->th;
-        }
+        for (int i = 0; i < clicks; ++i)
+            w.click(w->musicSpider_Button);
         QVERIFY(strip->isVisible());
         QVERIFY(strip->bar()->isVisible());
         QCOMPARE(strip->bar()->maximum(), 0); // busy, no count
-        for (const QPointer<QThread> &run : runs)
+        for (const QPointer<QThread> &run : qAsConst(w.jobs))
             QTRY_VERIFY_WITH_TIMEOUT(run.isNull() || run->isFinished(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(showsOutcome(strip), 5000);
         // Two reports written at once mix item by item.
@@ -232,10 +393,10 @@ private slots:
         const auto restoreHome = qScopeGuard([home] { qputenv("HOME", home); });
         TestDir dir;
         QVERIFY(QFile::link(QStringLiteral("/usr/bin/chromedriver"), QStringLiteral("data/chromedriver")));
-        ShownWindow w;
+        RunWindow w;
         auto *strip = w->findChild<StatusStrip *>(QStringLiteral("songsProgress"));
         w->user_idEdit->setText(user);
-        w->musicSpider_Button->click();
+        w.click(w->musicSpider_Button);
         QVERIFY(strip->bar()->isVisible());
         waitForLatestJob(w.window.get());
         QTRY_VERIFY(showsOutcome(strip));
@@ -250,14 +411,14 @@ private slots:
         QVERIFY(QFile::link(sourcePath(QStringLiteral("data/jieba")), dir.filePath(QStringLiteral("data/jieba"))));
         insert_music(QStringLiteral("u1"), QStringLiteral("1"), QStringLiteral("song"), QStringLiteral("歌手"));
         insert_lyric(QStringLiteral("1"), QStringLiteral("故事的小黄花\n从出生那年就飘着\n刮风这天 我试过握着你手"));
-        ShownWindow w;
+        RunWindow w;
         w->tabWidget->setCurrentWidget(w->tab_2);
         auto *overlay = w->findChild<QLabel *>(QStringLiteral("cloudBusy"));
         auto *caption = w->findChild<QLabel *>(QStringLiteral("cloudCaption"));
         QVERIFY(overlay && caption && !overlay->isVisible() && !caption->isVisible());
         QSignalSpy decoded(w.window.get(), &MyMainForm::cloudDecoded);
         w->user_idEdit->setText(QStringLiteral("u1"));
-        w->cloudLyric_Button->click();
+        w.click(w->cloudLyric_Button);
         QVERIFY(overlay->isVisible());
         QCOMPARE(overlay->geometry(), w->cloud_label->geometry());
         QVERIFY(overlay->text().startsWith(QStringLiteral("正在生成词云")));
@@ -305,12 +466,12 @@ private slots:
             picture.fill(Qt::red);
             QVERIFY(picture.save(dir.filePath(QStringLiteral("data/wordcloud/") + field + QStringLiteral("_lyricCloud.png"))));
         }
-        ShownWindow w;
+        RunWindow w;
         w->tabWidget->setCurrentWidget(w->tab_2);
         w->shapeBox->setCurrentText(QStringLiteral("small.png"));
         QSignalSpy shown(w.window.get(), &MyMainForm::cloudDecoded);
         w->user_idEdit->setText(QStringLiteral("u1"));
-        w->cloudLyric_Button->click();
+        w.click(w->cloudLyric_Button);
         // Before the event loop runs again: the build cannot have ended yet.
         w->user_idEdit->setText(field);
         QVERIFY2(shown.wait(60000), qPrintable(w.pane()));
@@ -365,7 +526,7 @@ private slots:
         QFETCH(bool, cleared);
         TestDir dir;
         QVERIFY(QFile::link(sourcePath(QStringLiteral("data/jieba")), dir.filePath(QStringLiteral("data/jieba"))));
-        ShownWindow w;
+        RunWindow w;
         QImage picture(60, 40, QImage::Format_RGB32);
         picture.fill(Qt::red);
         QVERIFY(picture.save(dir.filePath(QStringLiteral("data/wordcloud/") + shownUser + QStringLiteral("_lyricCloud.png"))));
@@ -377,7 +538,7 @@ private slots:
 
         // The failing user has no rows: the builder fails at once.
         w->user_idEdit->setText(failingUser);
-        w->cloudLyric_Button->click();
+        w.click(w->cloudLyric_Button);
         waitForLatestJob(w.window.get());
         auto *overlay = w->findChild<QLabel *>(QStringLiteral("cloudBusy"));
         auto *caption = w->findChild<QLabel *>(QStringLiteral("cloudCaption"));

@@ -22,24 +22,54 @@ namespace {
 
 const QString kYahei = QStringLiteral("微软雅黑");
 
-const char *styleFamily(const QString &name)
+// The thirteen style sheets, written out: a change to any of them in the
+// layout shows here.
+QString pushButtonStyle(const char *normal, const char *hover, const char *pressed)
 {
-    static const QHash<QString, const char *> families = {
-        {QStringLiteral("GreyButton"), styles::GreyButtonStyle},
-        {QStringLiteral("CollectButton"), styles::CollectButtonStyle},
-        {QStringLiteral("CloudButton"), styles::CloudButtonStyle},
-        {QStringLiteral("MinimizeDot"), styles::MinimizeDotStyle},
-        {QStringLiteral("CloseDot"), styles::CloseDotStyle},
-        {QStringLiteral("GreyCombo"), styles::GreyComboStyle},
-        {QStringLiteral("Panel"), styles::PanelStyle},
-        {QStringLiteral("HelpPanel"), styles::HelpPanelStyle},
-        {QStringLiteral("Caption"), styles::CaptionStyle},
-        {QStringLiteral("FieldCaption"), styles::FieldCaptionStyle},
-        {QStringLiteral("Borderless"), styles::BorderlessStyle},
-        {QStringLiteral("GroupFont"), styles::GroupFontStyle},
-        {QStringLiteral("TabSize"), styles::TabSizeStyle},
+    return QStringLiteral("QPushButton{\n%1}\nQPushButton:hover{\n%2}\nQPushButton:pressed{\n%3}")
+        .arg(QString::fromUtf8(normal), QString::fromUtf8(hover), QString::fromUtf8(pressed));
+}
+
+QString styleFamily(const QString &name)
+{
+    static const QHash<QString, QString> families = {
+        {QStringLiteral("GreyButton"),
+         pushButtonStyle("\tbackground-color: #6C6C6C;\n\tcolor: white;\n\tfont-family: \"微软雅黑\";\n"
+                         "\tfont-size: 16px;\n\tborder-radius: 14px;\n",
+                         "\tbackground-color: #9D9D9D;\n", "\tborder: 1px solid #3C3C3C !important;\n")},
+        {QStringLiteral("CollectButton"),
+         pushButtonStyle("\tbackground-color: #FFF0F5;\n\tcolor: #a05e7a;\n\tfont-family: \"微软雅黑\";\n"
+                         "\tfont-size: 16px;\n\tborder-radius: 14px;\n",
+                         "\tbackground-color: #fff6f9;\n", "\tborder: 1px solid #FFC0CB !important;\n")},
+        {QStringLiteral("CloudButton"),
+         pushButtonStyle("\tbackground-color: #FAEBD7;\n\tcolor: #da7e4f;\n\tfont-family: \"微软雅黑\";\n"
+                         "\tfont-size: 16px;\n\tborder-radius: 14px;\n",
+                         "\tbackground-color: #f1e5d5;\n", "\tborder: 1px solid #DEB887 !important;\n")},
+        {QStringLiteral("MinimizeDot"),
+         pushButtonStyle("\tfont: 11pt \"微软雅黑\";\n\tbackground-color: #6C6C6C;\n\tcolor: white;\n"
+                         "\tfont-family: \"微软雅黑\";\n\tfont-size: 24px;\n\tborder-radius: 12px;\n",
+                         "\tbackground-color: #9D9D9D;\n", "\tborder: 1px solid #3C3C3C !important;\n")},
+        {QStringLiteral("CloseDot"),
+         pushButtonStyle("\tbackground-color: #CE0000;\n\tcolor: white;\n\tfont-family: \"微软雅黑\";\n"
+                         "\tfont-size: 14px;\n\tborder-radius: 12px;\n",
+                         "\tbackground-color: #FF2D2D;\n",
+                         "\tbackground-color: #AE0000 !important;\n\tborder: 1px solid #3C3C3C !important;\n")},
+        {QStringLiteral("GreyCombo"),
+         QStringLiteral("background-color: #6C6C6C;\ncolor: white;\nfont-family: \"微软雅黑\";\nfont-size: 16px;")},
+        {QStringLiteral("Panel"),
+         QStringLiteral("color: rgba(89, 88, 102, 204);\nfont: 11pt \"微软雅黑\";\nborder-radius: 5px;\n"
+                        "background-color: #C3C4C9;\nborder: 2px solid rgba(43, 43, 43, 255);")},
+        {QStringLiteral("HelpPanel"),
+         QStringLiteral("color: rgb(0, 0, 0);\nfont: 11pt \"微软雅黑\";\nborder-radius: 5px;\n"
+                        "background-color: #C3C4C9;\nborder: 2px solid rgba(43, 43, 43, 255);")},
+        {QStringLiteral("Caption"), QStringLiteral("font: 13pt \"微软雅黑\";")},
+        {QStringLiteral("FieldCaption"),
+         QStringLiteral("font: 13pt \"微软雅黑\";\nborder: none;\nbackground-color: transparent;")},
+        {QStringLiteral("Borderless"), QStringLiteral("font: 15pt \"微软雅黑\";\nborder: none;")},
+        {QStringLiteral("GroupFont"), QStringLiteral("font-family: \"微软雅黑\";")},
+        {QStringLiteral("TabSize"), QStringLiteral("QTabBar::tab{width: 160px;}\nQTabBar::tab{height: 50px;}")},
     };
-    return families.value(name, "");
+    return families.value(name);
 }
 
 // The visible text of a widget: button and label text (rich text as plain),
@@ -193,7 +223,7 @@ private slots:
         QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
         QCOMPARE(widget->parentWidget()->objectName(), parentName);
         QCOMPARE(widget->geometry(), geometry);
-        QCOMPARE(widget->styleSheet(), QString::fromUtf8(styleFamily(family)));
+        QCOMPARE(widget->styleSheet(), styleFamily(family));
         QCOMPARE(shownText(widget), text);
         widget->ensurePolished();
         if (font != QLatin1String("-")) {

@@ -2,7 +2,7 @@
 
 #include "cloud/cloud_word.h"
 #include "cloud/free_map.h"
-#include "cloud/word_weights.h"
+#include "util/word_weights.h"
 
 #include <QPainterPath>
 #include <QSize>

@@ -2,7 +2,7 @@
 
 #include "cloud/cloud_error.h"
 #include "cloud/cloud_word.h"
-#include "cloud/word_weights.h"
+#include "util/word_weights.h"
 
 #include <QColor>
 #include <QImage>

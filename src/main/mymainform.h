@@ -1,25 +1,22 @@
 #pragma once
 
-#include "sql_sqlite.h"
 #include "ui/ui_mainwindow.h"
 
-#include <QImage>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
 #include <QThread>
-#include <QStringList>
 
-class CloudBuildView;
+class CloudTab;
 class EmittingStr;
-struct CloudPreview;
-struct CloudVariant;
-class QTableWidget;
+class RecordTables;
+class SearchQueue;
 class SongsRunView;
 
 // The main window: frameless, translucent, dragged by its background. Its
 // buttons start the jobs; a job hands what it shows back to the GUI thread as
-// a queued call with the window as context object.
+// a queued call. The cloud tab, the record tables and the Search tab are
+// parts of their own; the slots here forward to them.
 class MyMainForm : public QMainWindow, public Ui::MainWindow {
     Q_OBJECT
 public:
@@ -66,47 +63,18 @@ signals:
     void searchFinished();
 
 protected:
-    // A double click on the cloud preview opens a viewer on its file.
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
-    // Job bodies, run on their job threads with the values read at the click.
-    void lc(const QString &user_id, const QString &shape, const QString &font_choice, const QSize &previewSize);
-    void ca(const QString &user_id, const QString &shape, const QString &font_choice, const QSize &previewSize);
-    void gi(const QString &user_id, int rowCount);
-    void gi2(const QString &user_id, int rowCount);
-
-    void setCloudImage(quint64 sequence, const QString &user_id, const QString &path, const QImage &image,
-                       const QSize &fileSize, const QString &readError);
-    void cloudFailed(const QString &user_id, const QString &description);
-    // Runs a cloud build on the job thread, with the busy overlay around it.
-    void buildCloudJob(const CloudVariant &variant, const QString &user_id, const QString &shape,
-                       const QString &font_choice, const QSize &previewSize);
-    // Once a build of `user_id` has written its file: its preview when the
-    // user-id field still names that user, else the field's user's file, decoded.
-    void showBuiltCloud(const QString &suffix, const QString &user_id, const CloudPreview &preview);
-    void startNextSearch();
-    void searchDone(const QString &text, const QString &failure);
-
-    void fillMusicAll(const QList<RowRecord> &rows);
-    static void fillRows(QTableWidget *table, const QList<RowRecord> &rows, const QStringList &columns);
-
     bool flag = false;
     QPoint m_Position;
 
     EmittingStr *m_out = nullptr;
     EmittingStr *m_err = nullptr;
-    quint64 m_cloudRequested = 0; // last sequence number handed out
-    quint64 m_cloudShown = 0;     // sequence number of the picture on show
-    QString m_cloudUser;          // whose picture is on show
-    QString m_cloudPath;          // its file, opened by a double click
     SongsRunView *m_songsRun = nullptr;
-    CloudBuildView *m_cloudBuild = nullptr;
-    QLabel *m_searchStatus = nullptr;
-    // Lookups run one at a time off the GUI thread, in the order clicked.
-    QStringList m_searchQueue;
-    bool m_searching = false;
+    CloudTab *m_cloud = nullptr;
+    RecordTables *m_tables = nullptr;
+    SearchQueue *m_search = nullptr;
 };

@@ -1,8 +1,17 @@
 #include "run_feedback.h"
 
+#include "failed_songs_dialog.h"
+#include "failure_words.h"
+#include "lyric_by_music.h"
+#include "lyric_run_outcome.h"
+#include "music_by_songsall.h"
+#include "sql_sqlite.h"
+
 #include <QDateTime>
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <climits>
 
@@ -10,6 +19,11 @@ namespace {
 
 const int kTickMs = 1000;
 const int kBarWidth = 200;
+const int kGap = 10;
+// 停止 ends where the free space right of the console ends.
+const QSize kStopSize(60, 24);
+const int kStopRightMargin = 17;
+const int kDetailsWidth = 40;
 
 const QString kPlainStyle = QStringLiteral("color: #595866;");
 const QString kFailureStyle = QStringLiteral("color: #b03a2e;");
@@ -17,6 +31,18 @@ const QString kFailureStyle = QStringLiteral("color: #b03a2e;");
 QString seconds(qint64 ms)
 {
     return QStringLiteral("%1 秒").arg(ms / 1000);
+}
+
+using SongsEnded = std::function<void(const QString &outcome, bool failure)>;
+
+void endWithStoredCount(const QString &user_id, const QString &prefix, const SongsEnded &ended)
+{
+    try {
+        const qlonglong stored = get_music_num(user_id).value(QStringLiteral("num")).toLongLong();
+        ended(prefix + QStringLiteral("已存储 %1 首歌曲").arg(stored), false);
+    } catch (const std::exception &e) {
+        ended(plainWords(e), true);
+    }
 }
 
 } // namespace
@@ -51,7 +77,8 @@ void setFeedbackText(QLabel *label, const QString &text, bool failure, int lines
 }
 
 StatusStrip::StatusStrip(QWidget *page, const QRect &geometry, const QString &objectName)
-    : QWidget(page), m_bar(new QProgressBar(this)), m_text(new QLabel(this))
+    : QWidget(page), m_bar(new QProgressBar(this)), m_text(new QLabel(this)), m_stopButton(new QPushButton(this)),
+      m_detailsLink(new QLabel(this))
 {
     setObjectName(objectName);
     setGeometry(geometry);
@@ -61,36 +88,98 @@ StatusStrip::StatusStrip(QWidget *page, const QRect &geometry, const QString &ob
     m_bar->setGeometry(0, (geometry.height() - 18) / 2, kBarWidth, 18);
     m_bar->setTextVisible(false);
     m_text->setWordWrap(true);
+    m_text->installEventFilter(this);
+
+    m_stopButton->setObjectName(objectName + QStringLiteral("Stop"));
+    m_stopButton->setText(QStringLiteral("停止"));
+    m_stopButton->setToolTip(QStringLiteral("停止这次运行：已取得的数据保留"));
+    m_stopButton->setGeometry(QRect(QPoint(geometry.width() - kStopRightMargin - kStopSize.width(),
+                                           (geometry.height() - kStopSize.height()) / 2),
+                                    kStopSize));
+    m_stopButton->setFocusPolicy(Qt::NoFocus);
+    m_stopButton->hide();
+    connect(m_stopButton, &QPushButton::clicked, this, [this] {
+        m_stopButton->setEnabled(false);
+        if (m_stop)
+            m_stop();
+    });
+
+    m_detailsLink->setObjectName(objectName + QStringLiteral("Details"));
+    m_detailsLink->setText(QStringLiteral("<a href=\"details\">详情</a>"));
+    m_detailsLink->setToolTip(QStringLiteral("列出每首失败的歌曲和原因"));
+    m_detailsLink->setGeometry(geometry.width() - kDetailsWidth, 0, kDetailsWidth, geometry.height());
+    m_detailsLink->setAlignment(Qt::AlignCenter);
+    m_detailsLink->hide();
+    connect(m_detailsLink, &QLabel::linkActivated, this, &StatusStrip::openDetails);
+
     m_hold.setSingleShot(true);
     m_hold.setInterval(kOutcomeHoldMs);
     connect(&m_hold, &QTimer::timeout, this, &QWidget::hide);
     hide();
 }
 
+void StatusStrip::setStop(std::function<void()> stop)
+{
+    m_stop = std::move(stop);
+}
+
 void StatusStrip::showProgress(qlonglong value, qlonglong maximum, const QString &text)
 {
     m_hold.stop();
+    m_details = nullptr;
+    m_detailsLink->hide();
+    m_text->setCursor(Qt::ArrowCursor);
     // QProgressBar counts in int.
     m_bar->setRange(0, int(qMin<qlonglong>(maximum, INT_MAX)));
     m_bar->setValue(int(qMin(value, maximum)));
     m_bar->show();
-    m_text->setGeometry(kBarWidth + 10, 0, width() - kBarWidth - 10, height());
+    const int textRight = m_stop ? m_stopButton->x() - kGap : width();
+    m_text->setGeometry(kBarWidth + kGap, 0, textRight - kBarWidth - kGap, height());
+    m_failure = false;
     setFeedbackText(m_text, text, false, 1);
+    m_stopButton->setVisible(bool(m_stop));
     show();
 }
 
-void StatusStrip::showOutcome(const QString &text, bool failure)
+void StatusStrip::showOutcome(const QString &text, bool failure, std::function<void()> details)
 {
     m_bar->hide();
+    m_stopButton->hide();
+    m_stopButton->setEnabled(true);
+    m_details = std::move(details);
+    m_detailsLink->setVisible(bool(m_details));
+    m_text->setCursor(m_details ? Qt::PointingHandCursor : Qt::ArrowCursor);
     // The outcome takes the whole strip, on two lines.
-    m_text->setGeometry(0, 0, width(), height());
+    m_text->setGeometry(0, 0, m_details ? width() - kDetailsWidth : width(), height());
+    m_failure = failure;
     setFeedbackText(m_text, text, failure, 2);
     show();
+    if (m_details)
+        m_hold.stop();
+    else
+        m_hold.start();
+}
+
+bool StatusStrip::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_text && event->type() == QEvent::MouseButtonRelease && m_details) {
+        openDetails();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StatusStrip::openDetails()
+{
+    if (!m_details)
+        return;
+    m_details();
     m_hold.start();
 }
 
 LyricRunView::LyricRunView(StatusStrip *strip) : QObject(strip), m_strip(strip)
 {
+    m_strip->setStop(stopLyricSpiders);
     LyricProgress &progress = LyricProgress::instance();
     connect(&progress, &LyricProgress::changed, this, &LyricRunView::update, Qt::QueuedConnection);
     connect(&progress, &LyricProgress::finished, this, &LyricRunView::finish, Qt::QueuedConnection);
@@ -115,13 +204,39 @@ void LyricRunView::finish(const LyricRunState &state)
 {
     m_state = state;
     m_tick.stop();
-    const bool failure = state.failed > 0 || !state.jobFailures.isEmpty()
-        || state.handled() < state.counted;
-    m_strip->showOutcome(lyricRunOutcome(state), failure);
+    std::function<void()> details;
+    if (!state.songFailures.isEmpty()) {
+        details = [this, failures = state.songFailures] {
+            auto *dialog = new FailedSongsDialog(failures, m_strip->window());
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->show();
+        };
+    }
+    m_strip->showOutcome(lyricRunOutcome(state), lyricRunFailed(state), details);
+}
+
+void runSongsJob(const QString &user_id, const SongsEnded &ended)
+{
+    try {
+        ::musicSpider(user_id);
+    } catch (const MusicSpiderStopped &) {
+        // The rows read before the stop stay.
+        endWithStoredCount(user_id, QStringLiteral("已停止: "), ended);
+        throw;
+    } catch (const std::exception &e) {
+        ended(plainWords(e), true);
+        throw;
+    } catch (...) {
+        ended(QStringLiteral("unknown failure"), true);
+        throw;
+    }
+    // The run has written its own count; this one is for the strip.
+    endWithStoredCount(user_id, QString(), ended);
 }
 
 SongsRunView::SongsRunView(StatusStrip *strip) : QObject(strip), m_strip(strip)
 {
+    m_strip->setStop(stopMusicSpiders);
     m_tick.setInterval(kTickMs);
     connect(&m_tick, &QTimer::timeout, this, &SongsRunView::update);
 }

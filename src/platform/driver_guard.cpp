@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <csignal>
@@ -111,7 +112,14 @@ int exitCodeOf(int status)
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : EXIT_FAILURE;
 }
 
-int guard(pid_t parent, char **driverArgv)
+// One level of the guard, below `parent`. The outer level starts the inner
+// one by a fork, the inner level starts the driver; each is a subreaper with
+// a parent-death signal. So when either level is killed, the other still ends
+// the driver's tree: the inner one by its parent-death signal, the outer one
+// because the tree's orphans are re-parented to it and the inner level's end
+// wakes it. `tempFolder` is the tree's temporary folder, removed by whichever
+// level ends last.
+int guardLevel(pid_t parent, char **driverArgv, bool outer, const QString &tempFolder)
 {
     // Signals are taken one at a time below, never by a handler.
     sigset_t awaited;
@@ -126,16 +134,19 @@ int guard(pid_t parent, char **driverArgv)
         std::fprintf(stderr, "songloom: cannot tie the browser to the program: %s\n", std::strerror(errno));
         return EXIT_FAILURE;
     }
-    // The program may have died before the parent-death signal was set.
+    // The parent may have died before the parent-death signal was set.
     if (getppid() != parent)
         return EXIT_FAILURE;
 
-    const pid_t driver = fork();
-    if (driver < 0) {
+    const pid_t self = getpid();
+    const pid_t child = fork();
+    if (child < 0) {
         std::fprintf(stderr, "cannot start %s: %s\n", driverArgv[0], std::strerror(errno));
         return EXIT_FAILURE;
     }
-    if (driver == 0) {
+    if (child == 0) {
+        if (outer)
+            _exit(guardLevel(self, driverArgv, false, tempFolder));
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -145,23 +156,42 @@ int guard(pid_t parent, char **driverArgv)
         _exit(127);
     }
 
-    int driverStatus = 0;
+    int childStatus = 0;
+    int exitCode = EXIT_FAILURE;
     for (;;) {
         siginfo_t info;
         if (sigwaitinfo(&awaited, &info) < 0)
             continue; // EINTR
         if (info.si_signo == SIGCHLD) {
-            if (!reap(driver, driverStatus))
+            if (!reap(child, childStatus))
                 continue;
             // The driver ended (after /shutdown, or it failed): whatever it
             // left running goes too.
-            endTree(driver, driverStatus);
-            return exitCodeOf(driverStatus);
+            endTree(child, childStatus);
+            exitCode = exitCodeOf(childStatus);
+            break;
         }
         // The program ended, or asks to end the driver now.
-        endTree(driver, driverStatus);
-        return EXIT_FAILURE;
+        endTree(child, childStatus);
+        break;
     }
+    QDir(tempFolder).removeRecursively();
+    return exitCode;
+}
+
+// The driver and its browsers keep their temporary files in a folder of
+// their own, which the guard removes with them: a browser that does not get
+// to quit cleanly leaves its files behind.
+QString makeTempFolder()
+{
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/songloom-browser-XXXXXX"));
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "songloom: cannot make a folder for the browser in the temporary folder %s: %s\n",
+                     qPrintable(QDir::toNativeSeparators(QDir::tempPath())), qPrintable(folder.errorString()));
+        return QString();
+    }
+    folder.setAutoRemove(false);
+    return folder.path();
 }
 
 #endif
@@ -180,6 +210,16 @@ Command guarded(const QString &driver, const QStringList &arguments)
 #endif
 }
 
+bool endGuarded(qint64 pid)
+{
+#ifdef Q_OS_LINUX
+    return pid > 0 && kill(pid_t(pid), SIGTERM) == 0;
+#else
+    Q_UNUSED(pid);
+    return false;
+#endif
+}
+
 bool isGuardProcess(int argc, char **argv)
 {
     return argc >= 4 && std::strcmp(argv[1], kGuardArgument) == 0;
@@ -191,7 +231,11 @@ int runGuard(int argc, char **argv)
     const long parent = std::strtol(argv[2], nullptr, 10);
     std::vector<char *> driverArgv(argv + 3, argv + argc);
     driverArgv.push_back(nullptr);
-    return guard(pid_t(parent), driverArgv.data());
+    const QString tempFolder = makeTempFolder();
+    if (tempFolder.isEmpty())
+        return EXIT_FAILURE;
+    qputenv("TMPDIR", QFile::encodeName(tempFolder));
+    return guardLevel(pid_t(parent), driverArgv.data(), true, tempFolder);
 #else
     Q_UNUSED(argc);
     Q_UNUSED(argv);

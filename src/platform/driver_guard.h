@@ -8,12 +8,16 @@
 // program however it ends: a killed program would otherwise leave them all
 // running with no owner.
 //
-// On Linux the guard is a child subreaper (every process the driver starts
-// and orphans is re-parented to it) with a parent-death signal. It starts the
-// driver, and when either the driver or the program ends, it ends every
-// process below it and waits for them before it ends itself. The parent-death
-// signal follows the thread that started the guard: a driver must be started
-// and ended on one thread, as WebDriver is.
+// On Linux the guard is two processes, one below the other, each a child
+// subreaper (every process below it that is orphaned is re-parented to it)
+// with a parent-death signal; the inner one starts the driver. When the
+// driver, the program or the other guard process ends, a guard process ends
+// every process below it and waits for them before it ends itself, so killing
+// either guard process, and then the program, leaves nothing running. The
+// driver and its browsers get a temporary folder of their own (TMPDIR), which
+// the guard removes after them. The parent-death signal follows the thread
+// that started the guard: a driver must be started and ended on one thread,
+// as WebDriver is.
 //
 // On Windows the same tie would be a job object made with
 // JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, the driver assigned to it right after
@@ -31,6 +35,10 @@ struct Command {
 // mirrors the driver's exit code, and ends the driver's whole tree when it
 // gets SIGTERM. Needs the application object.
 Command guarded(const QString &driver, const QStringList &arguments);
+
+// Has the guard started as process `pid` end the driver's whole tree now;
+// callable from any thread. False where drivers run without a guard.
+bool endGuarded(qint64 pid);
 
 // The start-up's check: a process started by guarded() serves as the guard
 // and never builds a window.

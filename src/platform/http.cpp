@@ -36,6 +36,26 @@ struct ListDeleter {
     void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 
+Error::Kind kindOf(CURLcode rc)
+{
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return Error::Kind::CannotResolve;
+    case CURLE_COULDNT_CONNECT:
+        return Error::Kind::CannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return Error::Kind::TimedOut;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return Error::Kind::BrokenTransfer;
+    default:
+        return Error::Kind::Other;
+    }
+}
+
 // libcurl's process-wide set-up, done once before the first transfer.
 void initCurl()
 {
@@ -105,9 +125,10 @@ Response send(const Request &request)
 
     const CURLcode rc = curl_easy_perform(c);
     if (transfer.overflow)
-        throw Error("response body larger than " + std::to_string(request.maxBodyBytes) + " bytes");
+        throw Error("response body larger than " + std::to_string(request.maxBodyBytes) + " bytes",
+                    Error::Kind::BodyTooLarge);
     if (rc != CURLE_OK)
-        throw Error(errorText[0] ? errorText : curl_easy_strerror(rc), int(rc));
+        throw Error(errorText[0] ? errorText : curl_easy_strerror(rc), kindOf(rc));
 
     Response response;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);

@@ -12,15 +12,23 @@
 namespace http {
 
 // A failed request: no connection, a time limit, an oversized or undecodable
-// body. The text is libcurl's description or ours; curlCode() is libcurl's
-// result (a CURLcode), 0 for the failures found here.
+// body. The text is libcurl's description or ours; the kind says which way
+// the request failed.
 class Error : public std::runtime_error {
 public:
-    explicit Error(const std::string &what, int curlCode = 0) : std::runtime_error(what), m_curlCode(curlCode) {}
-    int curlCode() const { return m_curlCode; }
+    enum class Kind {
+        CannotResolve,  // the host's (or a proxy's) name did not resolve
+        CannotConnect,  // nothing accepted the connection
+        TimedOut,       // a time limit passed
+        BrokenTransfer, // the connection broke or closed before a whole answer
+        BodyTooLarge,   // the decoded body passed the request's limit
+        Other,
+    };
+    explicit Error(const std::string &what, Kind kind = Kind::Other) : std::runtime_error(what), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
 
 private:
-    int m_curlCode;
+    Kind m_kind;
 };
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;

@@ -4,10 +4,15 @@
 #include <QEventLoop>
 #include <QProcess>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -17,8 +22,21 @@ const QByteArray kDone = QByteArrayLiteral("\x1fsongloom-task-done");
 // Starts a progress note; the note runs to the end of its line.
 const QByteArray kProgress = QByteArrayLiteral("\x1fsongloom-task-progress ");
 
+// Sent on a busy worker's stdin instead of a task: end the task early.
+const QByteArray kStop = QByteArrayLiteral("\x1fsongloom-task-stop");
+
 // Set while serveTasks runs: only then does anyone read the notes.
 bool g_serving = false;
+
+// The worker's stdin as its reading thread leaves it for the task loop.
+struct Inbox {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QByteArray> tasks;
+    bool closed = false;
+    bool stopRequested = false;
+};
+Inbox g_inbox;
 
 void writeStderrLine(const QByteArray &line)
 {
@@ -33,6 +51,7 @@ struct ProcessPool::Worker {
     std::unique_ptr<QProcess> process;
     QByteArray stderrText;
     bool busy = false;
+    bool stopSent = false;
     bool stdinClosed = false;
 };
 
@@ -108,6 +127,19 @@ void ProcessPool::dispatch()
     }
 }
 
+void ProcessPool::stop()
+{
+    m_pending.clear();
+    if (m_broken)
+        return;
+    for (auto &worker : m_workers)
+        if (worker->busy && !worker->stopSent) {
+            worker->process->write(kStop + '\n');
+            worker->stopSent = true;
+        }
+    dispatch();
+}
+
 void ProcessPool::readAcknowledgements(Worker &worker)
 {
     worker.stderrText += worker.process->readAllStandardError();
@@ -172,11 +204,34 @@ bool ProcessPool::shutdownAndWait()
 
 int serveTasks(const std::function<void(const QByteArray &task)> &run)
 {
+    std::thread reader([] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const QByteArray bytes = QByteArray::fromStdString(line);
+            std::lock_guard<std::mutex> lock(g_inbox.mutex);
+            if (bytes == kStop)
+                g_inbox.stopRequested = true;
+            else
+                g_inbox.tasks.push_back(bytes);
+            g_inbox.changed.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(g_inbox.mutex);
+        g_inbox.closed = true;
+        g_inbox.changed.notify_all();
+    });
     g_serving = true;
-    std::string line;
-    while (std::getline(std::cin, line)) {
+    for (;;) {
+        QByteArray task;
+        {
+            std::unique_lock<std::mutex> lock(g_inbox.mutex);
+            g_inbox.changed.wait(lock, [] { return g_inbox.closed || !g_inbox.tasks.empty(); });
+            if (g_inbox.tasks.empty())
+                break;
+            task = g_inbox.tasks.front();
+            g_inbox.tasks.pop_front();
+        }
         try {
-            run(QByteArray::fromStdString(line));
+            run(task);
         } catch (...) {
             // The task's outcome stays with the worker: the pool only needs
             // to know that it is free again.
@@ -184,7 +239,19 @@ int serveTasks(const std::function<void(const QByteArray &task)> &run)
         writeStderrLine(kDone);
     }
     g_serving = false;
+    reader.join();
     return 0;
+}
+
+bool taskStopRequested(int waitMs)
+{
+    if (!g_serving) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(g_inbox.mutex);
+    return g_inbox.changed.wait_for(lock, std::chrono::milliseconds(waitMs),
+                                    [] { return g_inbox.stopRequested; });
 }
 
 void reportTaskProgress(const QByteArray &note)

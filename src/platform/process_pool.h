@@ -39,6 +39,12 @@ public:
     // yet acknowledged are dropped, and the result is false.
     bool shutdownAndWait();
 
+    // Hands out no further task and asks the busy workers to end their tasks
+    // early (taskStopRequested); shutdownAndWait then returns once those
+    // tasks have ended, true unless the pool broke. Tasks dropped here count
+    // as done.
+    void stop();
+
     // Called on the pool's thread for every progress note, while the pool
     // waits in shutdownAndWait(). Notes never reach this process's stderr.
     void setProgressHandler(ProgressHandler handler) { m_progress = std::move(handler); }
@@ -60,9 +66,15 @@ private:
 };
 
 // The worker side: reads task lines from stdin until it closes, runs each and
-// acknowledges it on stderr, whether `run` returned or threw. Returns the
+// acknowledges it on stderr, whether `run` returned or threw. Stdin is read
+// on a thread of its own, so a stop request reaches the running task. Returns the
 // process's exit code.
 int serveTasks(const std::function<void(const QByteArray &task)> &run);
+
+// From inside a task served by serveTasks: whether the pool asked this
+// worker to stop (ProcessPool::stop), waiting up to `waitMs` for it. Outside
+// serveTasks it only waits, and the answer is false.
+bool taskStopRequested(int waitMs = 0);
 
 // From inside a task served by serveTasks: hands one line of bytes (no line
 // feed) to the pool's progress handler, over the acknowledgement channel, so

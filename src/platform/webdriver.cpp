@@ -18,15 +18,16 @@
 #endif
 
 #include <exception>
+#include <map>
 #include <mutex>
-#include <set>
 
 namespace {
 
 const QString kElementKey = QStringLiteral("element-6066-11e4-a52e-4f735466cecf");
-// Navigation may take the page-load time-out, a lookup the implicit wait:
-// a driver that answers nothing within this is taken as broken.
-const int kCommandTimeoutSeconds = 90;
+// A new session starts the browser, which takes well under a second.
+const int kSessionStartMilliseconds = 20000;
+// Deleting the session and shutting the driver down, on the way out.
+const int kEndMilliseconds = 5000;
 const int kPageLoadMilliseconds = 30000;
 const int kDriverStartMilliseconds = 20000;
 // A page's source comes back whole in one reply, as a JSON string.
@@ -45,6 +46,17 @@ QString firstLine(const QString &text)
     return text.section(u'\n', 0, 0).trimmed();
 }
 
+// Chrome cannot start its sandbox as root on a POSIX system. Elsewhere
+// (Windows) an administrator's browser keeps its sandbox.
+bool runsAsRoot()
+{
+#ifdef Q_OS_UNIX
+    return geteuid() == 0;
+#else
+    return false;
+#endif
+}
+
 QStringList browserArguments(const BrowserOptions &options)
 {
     QStringList args;
@@ -52,18 +64,16 @@ QStringList browserArguments(const BrowserOptions &options)
         // Headless Chrome has no real screen; without one "maximise" means 800x600.
         args << QStringLiteral("--headless") << QStringLiteral("--screen-info={1920x1080}");
     }
-#ifdef Q_OS_UNIX
-    // Chrome refuses to start its sandbox as root.
-    if (geteuid() == 0)
+    if (runsAsRoot())
         args << QStringLiteral("--no-sandbox");
-#endif
     args << QStringLiteral("--disable-component-update") << options.arguments;
     return args;
 }
 
-// The addresses of the drivers that are running.
+// The drivers that are running: address, and the process id of the guard
+// (or the driver) started for each.
 std::mutex g_liveMutex;
-std::set<QString> g_live;
+std::map<QString, qint64> g_live;
 
 void watchQuit()
 {
@@ -78,16 +88,21 @@ void watchQuit()
 
 void WebDriver::endAll() noexcept
 {
-    std::set<QString> live;
+    std::map<QString, qint64> live;
     {
+        // Signalled with the lock held: the owner's shutDown() takes its
+        // entry out before it waits for the process, so a pid signalled here
+        // is one the owner has not yet waited for.
         std::lock_guard<std::mutex> lock(g_liveMutex);
         live.swap(g_live);
+        for (auto it = live.begin(); it != live.end();)
+            it = driverguard::endGuarded(it->second) ? live.erase(it) : std::next(it);
     }
-    for (const QString &base : live) {
+    for (const auto &driver : live) {
         try {
-            send(base, "GET", QStringLiteral("/shutdown"), nullptr);
+            send(driver.first, "GET", QStringLiteral("/shutdown"), nullptr, kEndMilliseconds);
         } catch (...) {
-            // The program is ending: nobody is left to tell.
+            // The program is ending or the run was stopped: nobody is left to tell.
         }
     }
 }
@@ -141,7 +156,7 @@ void WebDriver::startDriver(const QString &driverPath)
             m_base = QStringLiteral("http://127.0.0.1:") + match.captured(1);
             watchQuit();
             std::lock_guard<std::mutex> lock(g_liveMutex);
-            g_live.insert(m_base);
+            g_live[m_base] = m_driver->processId();
             return;
         }
         if (m_driver->state() == QProcess::NotRunning)
@@ -159,7 +174,7 @@ void WebDriver::createSession(const BrowserOptions &options)
                              {QStringLiteral("goog:chromeOptions"), chrome},
                              {QStringLiteral("timeouts"), QJsonObject{{QStringLiteral("pageLoad"), kPageLoadMilliseconds}}}};
     const QJsonObject body{{QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("alwaysMatch"), always}}}};
-    const QJsonValue value = command("POST", QStringLiteral("/session"), &body);
+    const QJsonValue value = command("POST", QStringLiteral("/session"), &body, kSessionStartMilliseconds);
     m_session = value[QStringLiteral("sessionId")].toString();
     if (m_session.isEmpty())
         throw WebDriverError("the driver opened no session");
@@ -168,14 +183,15 @@ void WebDriver::createSession(const BrowserOptions &options)
 void WebDriver::shutDown() noexcept
 {
     // Cleanup after a failure: the failure that got us here is the one to
-    // report, so errors of these requests are not.
-    if (!m_session.isEmpty()) {
+    // report, so errors of these requests are not. A driver that let a
+    // command time out is not asked anything more: it is ended.
+    if (!m_session.isEmpty() && !m_unanswered) {
         try {
-            command("DELETE", QStringLiteral("/session/") + m_session);
+            command("DELETE", QStringLiteral("/session/") + m_session, nullptr, kEndMilliseconds);
         } catch (...) {
         }
-        m_session.clear();
     }
+    m_session.clear();
     if (!m_driver)
         return;
     {
@@ -183,16 +199,17 @@ void WebDriver::shutDown() noexcept
         g_live.erase(m_base);
     }
     if (m_driver->state() != QProcess::NotRunning) {
-        if (!m_base.isEmpty()) {
+        bool shutDown = false;
+        if (!m_base.isEmpty() && !m_unanswered) {
             try {
-                command("GET", QStringLiteral("/shutdown"));
+                command("GET", QStringLiteral("/shutdown"), nullptr, kEndMilliseconds);
+                shutDown = true;
             } catch (...) {
             }
         }
         // By now the session is gone or the driver is stuck. The guard ends
-        // the driver's whole tree when asked to end; killing the guard itself
-        // would leave that tree running.
-        if (!m_driver->waitForFinished(5000)) {
+        // the driver's whole tree when asked to end.
+        if (!shutDown || !m_driver->waitForFinished(5000)) {
             m_driver->terminate();
             if (!m_driver->waitForFinished(5000)) {
                 m_driver->kill();
@@ -203,12 +220,13 @@ void WebDriver::shutDown() noexcept
     m_driver.reset();
 }
 
-QJsonValue WebDriver::command(const char *method, const QString &path, const QJsonObject *body)
+QJsonValue WebDriver::command(const char *method, const QString &path, const QJsonObject *body, int timeoutMs)
 {
-    return send(m_base, method, path, body);
+    return send(m_base, method, path, body, timeoutMs, &m_unanswered);
 }
 
-QJsonValue WebDriver::send(const QString &base, const char *method, const QString &path, const QJsonObject *body)
+QJsonValue WebDriver::send(const QString &base, const char *method, const QString &path, const QJsonObject *body,
+                           int timeoutMs, bool *unanswered)
 {
     const QByteArray what = QByteArray(method) + ' ' + path.toUtf8();
     http::Request request;
@@ -219,12 +237,14 @@ QJsonValue WebDriver::send(const QString &base, const char *method, const QStrin
         request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     request.decode.clear(); // the driver's replies are not content-coded
     request.connectTimeoutMs = 10000;
-    request.totalTimeoutMs = kCommandTimeoutSeconds * 1000;
+    request.totalTimeoutMs = timeoutMs;
     request.maxBodyBytes = kMaxReplyBytes;
     http::Response response;
     try {
         response = http::send(request);
     } catch (const http::Error &e) {
+        if (unanswered && e.kind() == http::Error::Kind::TimedOut)
+            *unanswered = true;
         throw WebDriverError(what.toStdString() + ": " + e.what());
     }
     const long status = response.status;

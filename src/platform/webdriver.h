@@ -28,10 +28,10 @@ struct BrowserOptions {
 
 class WebDriver {
 public:
-    // Ends every driver still running in this process, and so its browsers.
-    // Runs by itself when the application quits: a run abandoned on its job
-    // thread must not leave a browser behind the program. The run's next
-    // command then fails.
+    // Ends every driver still running in this process, and so its browsers,
+    // at once and from any thread. Runs by itself when the application quits:
+    // a run abandoned on its job thread must not leave a browser behind the
+    // program. The run's command in progress, or its next one, then fails.
     static void endAll() noexcept;
 
     // Starts the driver at `driverPath` on a free port and opens a session.
@@ -55,8 +55,15 @@ public:
     void close();
 
 private:
-    QJsonValue command(const char *method, const QString &path, const QJsonObject *body = nullptr);
-    static QJsonValue send(const QString &base, const char *method, const QString &path, const QJsonObject *body);
+    // Navigation may take the page-load time-out, a lookup the implicit wait:
+    // a driver that answers nothing within this is taken as broken.
+    static constexpr int kCommandMilliseconds = 90000;
+
+    QJsonValue command(const char *method, const QString &path, const QJsonObject *body = nullptr,
+                       int timeoutMs = kCommandMilliseconds);
+    // `unanswered`, when given, is set when the driver let the time-out pass.
+    static QJsonValue send(const QString &base, const char *method, const QString &path, const QJsonObject *body,
+                           int timeoutMs, bool *unanswered = nullptr);
     QString findElement(const QString &css);
     void startDriver(const QString &driverPath);
     void createSession(const BrowserOptions &options);
@@ -65,4 +72,5 @@ private:
     std::unique_ptr<QProcess> m_driver;
     QString m_base;    // http://127.0.0.1:PORT
     QString m_session; // empty when no session is open
+    bool m_unanswered = false; // a command timed out: the driver is stuck
 };

@@ -1,6 +1,7 @@
 #include "png_rows.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <png.h>
 
@@ -85,6 +86,10 @@ bool readRowsSafely(PngRowReader::Impl *d, unsigned char *rows, int count, qsize
 PngRowReader::PngRowReader(const QString &path) : d(new Impl)
 {
     d->path = path;
+    // Opening a FIFO or a device waits for a writer that may never come.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw ViewerError(QStringLiteral("%1 is not a regular file").arg(path));
     d->file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!d->file)
         throw ViewerError(QStringLiteral("cannot open %1 (%2)").arg(path, QString::fromLocal8Bit(std::strerror(errno))));

@@ -1,17 +1,11 @@
 #pragma once
 
+#include "viewer_error.h"
+
 #include <QSize>
 #include <QString>
 
 #include <memory>
-#include <stdexcept>
-
-// A failure to read, cache or save a picture, with its description.
-class ViewerError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-    explicit ViewerError(const QString &what) : std::runtime_error(what.toStdString()) {}
-};
 
 namespace viewer {
 
@@ -22,7 +16,8 @@ namespace viewer {
 // whole picture.
 class PngRowReader {
 public:
-    // Throws ViewerError when the file cannot be opened or is no PNG.
+    // Throws ViewerError when the file cannot be opened, is not a regular
+    // file or is no PNG.
     explicit PngRowReader(const QString &path);
     ~PngRowReader();
     PngRowReader(const PngRowReader &) = delete;

@@ -2,14 +2,10 @@
 
 #include "pixels.h"
 #include "util/available_cores.h"
-
-#include <QMutex>
-#include <QThread>
-#include <QtConcurrent>
+#include "util/parallel_for.h"
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 
 namespace viewer {
 
@@ -20,34 +16,11 @@ namespace {
 // memory than the viewer may take.
 constexpr int kMaxWidth = 65536;
 
-// Runs fn(0) .. fn(count - 1) on the global pool and the calling thread. The
-// caller takes items too, so it finishes even when the pool is busy; the first
-// failure is rethrown once every item is done.
+// A loop over the columns of a band, on every core.
 template <typename F>
-void parallelFor(int count, const F &fn)
+void acrossCores(int count, const F &fn)
 {
-    std::atomic<int> next{0};
-    QMutex mutex;
-    std::exception_ptr failure;
-    auto work = [&] {
-        for (int i; (i = next++) < count;) {
-            try {
-                fn(i);
-            } catch (...) {
-                QMutexLocker lock(&mutex);
-                if (!failure)
-                    failure = std::current_exception();
-            }
-        }
-    };
-    QVector<QFuture<void>> helpers;
-    for (int i = 1; i < qMin(count, availableCores()); ++i)
-        helpers.append(QtConcurrent::run(work));
-    work();
-    for (QFuture<void> &helper : helpers)
-        helper.waitForFinished();
-    if (failure)
-        std::rethrow_exception(failure);
+    util::parallelFor(count, availableCores(), fn);
 }
 
 // The rounded mean of four premultiplied pixels, two channels at a time.
@@ -144,7 +117,7 @@ public:
         }
         const int side = m_pyramid.tileSide();
         Target target = targetFor(1, top / 2, (count + 1) / 2);
-        parallelFor(m_pyramid.tileGrid(0).width(), [&](int column) {
+        acrossCores(m_pyramid.tileGrid(0).width(), [&](int column) {
             const QRect rect = m_pyramid.tileRect(0, column, top / side);
             const uchar *src = raw + qsizetype(rect.left()) * bpp;
             uchar *halved = target.bits + rect.left() / 2 * 4;
@@ -223,7 +196,7 @@ private:
             Target target = targetFor(level + 1, (band.top + band.halved) / 2, (rows + 1) / 2);
             const uchar *src = band.image.constScanLine(band.halved);
             const qsizetype stride = band.image.bytesPerLine();
-            parallelFor((size.width() + side - 1) / side, [&](int chunk) {
+            acrossCores((size.width() + side - 1) / side, [&](int chunk) {
                 const int x = chunk * side;
                 halve(src + qsizetype(x) * 4, stride, qMin(side, size.width() - x), rows, target.bits + x / 2 * 4,
                       target.stride, LoadArgb());
@@ -235,7 +208,7 @@ private:
             const int row = band.top / side;
             const uchar *bits = band.image.constBits();
             const qsizetype stride = band.image.bytesPerLine();
-            parallelFor(m_pyramid.tileGrid(level).width(), [&](int column) {
+            acrossCores(m_pyramid.tileGrid(level).width(), [&](int column) {
                 m_pyramid.storeTile(level, column, row, bits + qsizetype(column) * side * 4, stride);
             });
             band.top += band.filled;
@@ -250,108 +223,47 @@ private:
 
 } // namespace
 
-bool buildPyramid(PngRowReader &reader, TilePyramid &pyramid, const std::atomic_bool &cancelled,
-                  const std::function<void(int rows)> &progress)
+void checkBuildable(QSize size)
 {
-    const QSize size = reader.size();
     if (size.width() > kMaxWidth)
         throw ViewerError(QStringLiteral("the picture is %1 pixels wide; the viewer takes at most %2")
                               .arg(size.width())
                               .arg(kMaxWidth));
+}
+
+bool buildPyramid(PngRowReader &reader, TilePyramid &pyramid, const std::atomic_bool &cancelled,
+                  const std::function<void(int rows)> &progress)
+{
+    checkBuildable(reader.size());
+    const QSize size = reader.size();
     Builder builder(reader, pyramid);
     const int side = pyramid.tileSide();
     const qsizetype stride = qsizetype(size.width()) * reader.bytesPerPixel();
     QByteArray raw[2];
-    for (QByteArray &buffer : raw) {
+    for (QByteArray &buffer : raw)
         buffer.resize(int(stride * side));
-    }
+    auto rowsOf = [&](int band) { return reinterpret_cast<uchar *>(raw[band % 2].data()); };
 
-    // While band i is worked on in the pool, band i + 1 is read here.
-    QFuture<void> working;
-    std::exception_ptr failure;
-    auto finishWorking = [&] {
-        working.waitForFinished();
-        if (failure)
-            std::rethrow_exception(failure);
-    };
-    struct Join {
-        QFuture<void> &f;
-        ~Join() { f.waitForFinished(); }
-    } join{working};
-
-    for (int top = 0, i = 0; top < size.height(); top += side, ++i) {
+    // While band i is worked on, band i + 1 is read.
+    const int bands = (size.height() + side - 1) / side;
+    reader.readRows(rowsOf(0), qMin(side, size.height()), stride);
+    for (int band = 0; band < bands; ++band) {
         if (cancelled)
             return false;
-        const int count = qMin(side, size.height() - top);
-        uchar *rows = reinterpret_cast<uchar *>(raw[i % 2].data());
-        reader.readRows(rows, count, stride);
-        finishWorking();
-        if (progress && top > 0)
-            progress(top);
-        working = QtConcurrent::run([&builder, &failure, rows, stride, top, count] {
-            try {
-                builder.addPictureRows(rows, stride, top, count);
-            } catch (...) {
-                failure = std::current_exception();
-            }
+        const int top = band * side;
+        const int next = top + side;
+        util::parallelFor(band + 1 < bands ? 2 : 1, 2, [&](int job) {
+            if (job == 0)
+                builder.addPictureRows(rowsOf(band), stride, top, qMin(side, size.height() - top));
+            else
+                reader.readRows(rowsOf(band + 1), qMin(side, size.height() - next), stride);
         });
+        if (progress && next < size.height())
+            progress(next);
     }
-    finishWorking();
     if (progress)
         progress(size.height());
     return true;
-}
-
-PyramidPass::PyramidPass(const QString &path, const PyramidOptions &options, QObject *parent)
-    : QObject(parent), m_path(path), m_options(options)
-{
-}
-
-PyramidPass::~PyramidPass()
-{
-    stop();
-}
-
-void PyramidPass::start()
-{
-    Q_ASSERT(!m_thread);
-    m_thread = QThread::create([this] {
-        // Results go back as queued calls with the pass as context; stop()
-        // turns the ones still queued into no-ops.
-        auto post = [this](std::function<void()> call) {
-            QMetaObject::invokeMethod(
-                this, [this, call] { if (!m_cancelled) call(); }, Qt::QueuedConnection);
-        };
-        try {
-            PngRowReader reader(m_path);
-            auto pyramid = std::make_shared<TilePyramid>(reader.size(), reader.hasAlpha(), m_options);
-            post([this, pyramid] {
-                m_pyramid = pyramid;
-                emit opened();
-            });
-            const bool whole = buildPyramid(reader, *pyramid, m_cancelled, [&](int rows) {
-                post([this, rows] { emit progressed(rows); });
-            });
-            if (whole)
-                post([this] { emit finished(QString()); });
-        } catch (const std::exception &e) {
-            const QString error = QString::fromUtf8(e.what());
-            post([this, error] { emit finished(error); });
-        }
-    });
-    m_thread->setObjectName(QStringLiteral("pyramidPass"));
-    m_thread->start();
-}
-
-void PyramidPass::stop()
-{
-    m_cancelled = true;
-    if (m_thread) {
-        m_thread->wait();
-        delete m_thread;
-        m_thread = nullptr;
-    }
-    m_pyramid.reset();
 }
 
 } // namespace viewer

@@ -63,8 +63,8 @@ void TileLoader::serve()
         QString error;
         try {
             image = m_pyramid->tile(key.level, key.column, key.row);
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = currentFailureText();
         }
         {
             QMutexLocker lock(&m_mutex);

@@ -2,22 +2,13 @@
 
 #include "tile_coding.h"
 
-#include <QDir>
 #include <QPainter>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace viewer {
 
 namespace {
-
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 bool isUniform(const uchar *bits, qsizetype stride, int width, int height, QRgb *color)
 {
@@ -35,7 +26,7 @@ bool isUniform(const uchar *bits, qsizetype stride, int width, int height, QRgb 
 } // namespace
 
 TilePyramid::TilePyramid(QSize size, bool alpha, const PyramidOptions &options)
-    : m_tileSide(options.tileSide), m_alpha(alpha)
+    : m_tileSide(options.tileSide), m_alpha(alpha), m_cache(options.cacheFolder)
 {
     Q_ASSERT(m_tileSide >= 2 && (m_tileSide & (m_tileSide - 1)) == 0);
     m_levels.append(size);
@@ -53,12 +44,6 @@ TilePyramid::TilePyramid(QSize size, bool alpha, const PyramidOptions &options)
                               .arg(m_levels.last().width())
                               .arg(m_levels.last().height()));
     m_overview.fill(Qt::transparent);
-
-    const QString folder = options.cacheFolder.isEmpty() ? QDir::tempPath() : options.cacheFolder;
-    m_file.setFileTemplate(QDir(folder).filePath(QStringLiteral("songloom-tiles-XXXXXX.cache")));
-    if (!m_file.open())
-        throw ViewerError(QStringLiteral("cannot make a tile cache in %1 (%2)").arg(folder, m_file.errorString()));
-    m_fd = m_file.handle();
 }
 
 QSize TilePyramid::tileGrid(int level) const
@@ -99,14 +84,11 @@ QImage TilePyramid::tile(int level, int column, int row) const
         break;
     case State::Stored: {
         QByteArray packed(int(e.bytes), Qt::Uninitialized);
-        const ssize_t got = ::pread(m_fd, packed.data(), e.bytes, e.offset);
-        if (got != ssize_t(e.bytes))
-            throw ViewerError(QStringLiteral("cannot read the tile cache %1 (%2)")
-                                  .arg(cachePath(), got < 0 ? systemError() : QStringLiteral("short read")));
+        m_cache.read(e.offset, packed.data(), e.bytes);
         image = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
         if (!decodeTile(packed, pixelBytes(), &image))
-            throw ViewerError(QStringLiteral("cannot read the tile cache %1 (tile %2/%3/%4 is damaged)")
-                                  .arg(cachePath())
+            throw ViewerError(QStringLiteral("cannot read the tile cache in %1 (tile %2/%3/%4 is damaged)")
+                                  .arg(m_cache.folder())
                                   .arg(level)
                                   .arg(column)
                                   .arg(row));
@@ -181,18 +163,7 @@ void TilePyramid::writeTile(int level, int column, int row, const uchar *bits, q
     Entry e;
     e.state = State::Stored;
     e.bytes = quint32(packed.size());
-    e.offset = m_end.fetch_add(packed.size());
-    qint64 done = 0;
-    while (done < packed.size()) {
-        const ssize_t wrote =
-            ::pwrite(m_fd, packed.constData() + done, size_t(packed.size() - done), e.offset + done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            throw ViewerError(QStringLiteral("cannot write the tile cache %1 (%2)")
-                                  .arg(cachePath(), wrote < 0 ? systemError() : QStringLiteral("nothing written")));
-        done += wrote;
-    }
+    e.offset = m_cache.append(packed.constData(), packed.size());
     setEntry(level, column, row, e);
 }
 

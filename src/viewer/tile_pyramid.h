@@ -1,17 +1,15 @@
 #pragma once
 
-#include "png_rows.h"
+#include "tile_cache.h"
 #include "tile_coding.h"
+#include "viewer_error.h"
 
 #include <QImage>
 #include <QMutex>
 #include <QRect>
 #include <QSize>
 #include <QString>
-#include <QTemporaryFile>
 #include <QVector>
-
-#include <atomic>
 
 namespace viewer {
 
@@ -26,8 +24,8 @@ struct PyramidOptions {
 // tiles kept in a cache file, run-length coded (a tile of one colour is only
 // that colour); the overview level is held whole in memory. Pixels are
 // QImage::Format_ARGB32_Premultiplied. The builder stores tiles from any
-// thread while readers decode the ones already stored; the cache file is
-// removed when the pyramid is destroyed.
+// thread while readers decode the ones already stored; the cache file goes
+// with the pyramid.
 class TilePyramid {
 public:
     // Throws ViewerError when the cache file cannot be made.
@@ -44,7 +42,9 @@ public:
     QSize tileGrid(int level) const;
     // The tile's pixels within its level; edge tiles are cut short.
     QRect tileRect(int level, int column, int row) const;
-    QString cachePath() const { return m_file.fileName(); }
+    // Where the cache file is, and the bytes it holds.
+    QString cacheFolder() const { return m_cache.folder(); }
+    qint64 cacheBytes() const { return m_cache.size(); }
 
     enum class State { Pending, Uniform, Stored };
     struct TileInfo {
@@ -88,9 +88,7 @@ private:
     QVector<QSize> m_levels;
     int m_tileSide;
     bool m_alpha;
-    QTemporaryFile m_file;
-    int m_fd = -1;
-    std::atomic<qint64> m_end{0};
+    TileCache m_cache;
 
     mutable QMutex m_mutex; // guards the entries and the overview
     QVector<QVector<Entry>> m_entries;

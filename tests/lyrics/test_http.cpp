@@ -102,21 +102,25 @@ private slots:
         QTest::addColumn<QJsonObject>("entry");
         QTest::addColumn<bool>("serviceUp");
         QTest::addColumn<QString>("description");
+        QTest::addColumn<int>("kind");
         // 4 MiB of text compress to a few KiB: the cap must count decoded bytes.
         const QString big(4 * 1024 * 1024, QLatin1Char('a'));
         QTest::newRow("decoded body over the cap")
-            << lyricEntry(QStringLiteral("gzip"), QStringLiteral("utf-8"), big) << true << "larger than";
+            << lyricEntry(QStringLiteral("gzip"), QStringLiteral("utf-8"), big) << true << "larger than"
+            << int(http::Error::Kind::BodyTooLarge);
         QTest::newRow("service hangs")
             << QJsonObject{{QStringLiteral("delay"), 3}, {QStringLiteral("raw"), QStringLiteral("late")}} << true
-            << "timed out";
-        QTest::newRow("nobody listens") << QJsonObject() << false << "connect";
+            << "timed out" << int(http::Error::Kind::TimedOut);
+        QTest::newRow("nobody listens") << QJsonObject() << false << "connect" << int(http::Error::Kind::CannotConnect);
     }
 
+    // Each failure says which way the request failed.
     void fails()
     {
         QFETCH(QJsonObject, entry);
         QFETCH(bool, serviceUp);
         QFETCH(QString, description);
+        QFETCH(int, kind);
         http::Request request;
         request.maxBodyBytes = 1024 * 1024;
         request.totalTimeoutMs = 500;
@@ -129,6 +133,7 @@ private slots:
             QFAIL("the request succeeded");
         } catch (const http::Error &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(description), e.what());
+            QCOMPARE(int(e.kind()), kind);
         }
     }
 

@@ -4,7 +4,8 @@
 Started as the real driver is (with --port=0), it prints
 "ChromeDriver was started successfully on port N." and answers on
 127.0.0.1:N:
-  POST /session               a session "s1"
+  POST /session               a session "s1"; with FAKE_DRIVER_SESSION=hang
+                              never answered, as a driver stuck at its start
   GET  /session/s1/source     the page source chosen by FAKE_DRIVER_SOURCE:
                               unset: a small page; "huge": 70 MiB of text;
                               "garbage": a body that is not JSON; "error": a
@@ -18,6 +19,7 @@ import json
 import os
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
@@ -56,6 +58,8 @@ class Handler(BaseHTTPRequestHandler):
                                       "content_type": self.headers.get("Content-Type", ""),
                                       "body": body}) + "\n")
         if self.command == "POST" and self.path == "/session":
+            if os.environ.get("FAKE_DRIVER_SESSION") == "hang":
+                time.sleep(3600)
             return self.answer(200, json.dumps({"value": {"sessionId": "s1", "capabilities": {}}}).encode())
         if self.command == "GET" and self.path == "/session/s1/source":
             return self.answer(*SOURCES[os.environ.get("FAKE_DRIVER_SOURCE") or None]())

@@ -1,4 +1,4 @@
-#include "credit_lines.h"
+#include "lyric_clean.h"
 
 #include <algorithm>
 #include <functional>
@@ -9,7 +9,79 @@
 
 namespace {
 
+// The two colons of the rule, ASCII and full-width; colon-like characters
+// are text.
 const QChar kColons[2] = {QLatin1Char(':'), QChar(0xFF1A)};
+const QChar kLineFeed = QLatin1Char('\n');
+
+bool hasColon(const QString &text)
+{
+    return text.contains(kColons[0]) || text.contains(kColons[1]);
+}
+
+// The white space that the trim removes: exactly this set, which is wider
+// than QChar::isSpace (U+001C..U+001F) and narrower than Unicode's Zs.
+bool isTrimSpace(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 0x09 && u <= 0x0D) || (u >= 0x1C && u <= 0x20) || u == 0x85 || u == 0xA0
+        || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029
+        || u == 0x202F || u == 0x205F || u == 0x3000;
+}
+
+QString trimmed(const QString &text)
+{
+    int begin = 0;
+    int end = text.size();
+    while (begin < end && isTrimSpace(text.at(begin)))
+        ++begin;
+    while (end > begin && isTrimSpace(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// Per line, from its first "[" through its last "]", text between tags
+// included. Carriage returns are ordinary characters here.
+QString removeTimeTags(const QString &timedLyric)
+{
+    QString text;
+    text.reserve(timedLyric.size());
+    int start = 0;
+    for (;;) {
+        int end = timedLyric.indexOf(kLineFeed, start);
+        if (end < 0)
+            end = timedLyric.size();
+        const QStringRef line = timedLyric.midRef(start, end - start);
+        const int open = line.indexOf(QLatin1Char('['));
+        const int close = line.lastIndexOf(QLatin1Char(']'));
+        if (open >= 0 && close > open) {
+            text += line.left(open);
+            text += line.mid(close + 1);
+        } else {
+            text += line;
+        }
+        if (end == timedLyric.size())
+            return text;
+        text += kLineFeed;
+        start = end + 1;
+    }
+}
+
+// The credit-line removal of the lyric cleaning, in time about linear in the
+// text.
+//
+// The rule works in cycles of two colon steps: find the first line holding the
+// colon, and remove every occurrence of that line (with its line feed) from
+// the whole text in one pass. Done literally, each step rescans and copies the
+// whole text, so a lyric of a million distinct credit lines takes hours.
+//
+// What makes it cheaper: the found text holds exactly one line feed, at its
+// end (or none, on the last line), so every occurrence lies within one line
+// and ends it. A step therefore strips the found line from the end of every
+// line that ends with it and joins that line with the next one. Lines are
+// kept as lists of pieces of the input (a join splices two lists), and the
+// lines holding a colon are found by a hash of their last n characters, for
+// each length n that a line holding a colon has.
 
 // Lines up to this long are found by their hashed ends; longer found lines
 // are compared with the few long lines directly. Filing a changed line then
@@ -45,6 +117,8 @@ private:
         int next = -1; // -1 for the text's last line
         bool alive = true;
         bool listedLong = false;
+        bool pending = false; // changed and not filed anew yet
+        int checks = 0;       // direct comparisons while pending
         int version = 0;
         int filed = 0; // entries in m_bySuffix at this version
     };
@@ -150,6 +224,8 @@ private:
     int frontLine(int kind);
     QString lineText(const Line &line) const;
     void changed(int line);
+    int filingCost(const Line &line) const;
+    void findPendingHits(int front);
     void file(int line, quint64 key);
     // The line's entries no longer hold: it changed or went.
     void unfile(Line &line);
@@ -175,6 +251,8 @@ private:
     // Lines longer than kHashedLength that hold a colon, and some that no
     // longer are or do, dropped when met.
     std::vector<int> m_longLines;
+    // Lines changed since they were filed; some may have gone since.
+    std::vector<int> m_pending;
     std::vector<quint64> m_powers;
     // The first line holding each colon: a scan in text order, which passes
     // each line once, and the lines before the scan that came to hold the
@@ -351,14 +429,20 @@ QString CreditText::lineText(const Line &line) const
     return text;
 }
 
-// A changed line is filed anew under its new text; its old entries are
-// recognised by their version.
+// A changed line's old entries are recognised by their version. It is not
+// filed anew at once: a line that keeps taking in the lines after it would
+// be filed under every length at every join, however little each join
+// changed. Until then it is compared with each found line directly.
 void CreditText::changed(int line)
 {
     Line &l = m_lines[size_t(line)];
     unfile(l);
     ++l.version;
-    keysOf(line, [&](quint64 key, bool) { file(line, key); });
+    l.checks = 0;
+    if (!l.pending) {
+        l.pending = true;
+        m_pending.push_back(line);
+    }
     if (l.size > kHashedLength && !l.listedLong) {
         l.listedLong = true;
         m_longLines.push_back(line);
@@ -472,6 +556,35 @@ void CreditText::findHits(int front)
         std::for_each(from, to, take);
     }
     m_bySuffix.forEach(key, take);
+    findPendingHits(front);
+}
+
+// The number of lengths a line is filed under.
+int CreditText::filingCost(const Line &line) const
+{
+    return int(std::upper_bound(m_lengths.begin(), m_lengths.end(), line.size) - m_lengths.begin());
+}
+
+// The pending lines ending with the found line. A line stays pending until
+// the comparisons have cost as much as filing it, and is filed then: a line
+// changed at every step costs a comparison a step, one changed once a filing.
+void CreditText::findPendingHits(int front)
+{
+    size_t kept = 0;
+    for (const int line : m_pending) {
+        Line &l = m_lines[size_t(line)];
+        if (!l.alive || !l.pending)
+            continue;
+        if (l.next >= 0 && endsWith(line, front))
+            m_hits.push_back(line);
+        if (++l.checks >= filingCost(l)) {
+            l.pending = false;
+            keysOf(line, [&](quint64 key, bool) { file(line, key); });
+            continue;
+        }
+        m_pending[kept++] = line;
+    }
+    m_pending.resize(kept);
 }
 
 // The lines ending with a found line longer than kHashedLength: only long
@@ -565,7 +678,7 @@ QString CreditText::text() const
 
 } // namespace
 
-QString removeCreditLines(const QString &text)
+QString clearInf(const QString &text)
 {
     CreditText credits(text);
     for (;;) {
@@ -576,4 +689,10 @@ QString removeCreditLines(const QString &text)
         if (!ascii && !fullWidth)
             throw std::runtime_error("cannot remove the credit line: the lyric's last colon is its last character");
     }
+}
+
+QString cleanLyric(const QString &timedLyric)
+{
+    const QString text = trimmed(removeTimeTags(timedLyric));
+    return hasColon(text) ? clearInf(text) : text;
 }

@@ -1,4 +1,6 @@
-#include "cloud/segmenter.h"
+#include "keywords/segmenter.h"
+
+#include "util/utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +60,7 @@ uint32_t Segmenter::find(const char *word, uint32_t size) const
     uint32_t node = 0;
     for (uint32_t at = 0; at < size && (at == 0 || node != 0);) {
         uint32_t rune = 0;
-        at += decodeRune(word, size, at, rune);
+        at += util::decodeUtf8(word, size, at, rune);
         node = m_tables.child(node, rune);
     }
     return node;
@@ -70,7 +72,7 @@ void Segmenter::cut(const char *text, uint32_t size, std::vector<WordSpan> &word
     runes.reserve(size + 1);
     for (uint32_t i = 0; i < size;) {
         uint32_t rune = 0;
-        const uint32_t length = decodeRune(text, size, i, rune);
+        const uint32_t length = util::decodeUtf8(text, size, i, rune);
         runes.push_back({rune, i});
         i += length;
     }

@@ -1,17 +1,10 @@
 #pragma once
 
-#include "cloud/keywords.h"
-
-#include <QByteArray>
-#include <QString>
-
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 
-// The segmenter's dictionary, HMM tables and idf table compiled into one
-// binary image, "segmenter.image" beside the text files they come from. The
-// image is mapped read-only: loading costs milliseconds and freeing nothing,
-// where parsing the text files costs most of a second.
+// The tables the segmenter and the extractor read: views into a segmenter
+// image (keywords/segmenter_image.h).
 
 // A node of the dictionary's trie: the word its path from the root spells. A
 // node's children are contiguous and sorted by rune, so that the edge into a
@@ -95,33 +88,4 @@ struct SegmenterTables {
         }
         return *c == rune ? uint32_t(c - nodeRunes) : 0;
     }
-};
-
-class SegmenterImage {
-public:
-    // The image in `folder`, compiled first when it is missing, older than
-    // the text files (by their sizes and modification times) or damaged.
-    // A compiled image is written by temporary file and rename; when that
-    // fails the compiled tables serve from memory and a warning says why.
-    // Throws KeywordError when a text file is missing or malformed.
-    static std::unique_ptr<SegmenterImage> open(const QString &folder);
-
-    // Compiles the text files of `folder` without touching any image.
-    static QByteArray compile(const QString &folder);
-
-    ~SegmenterImage();
-    SegmenterImage(const SegmenterImage &) = delete;
-    SegmenterImage &operator=(const SegmenterImage &) = delete;
-
-    const SegmenterTables &tables() const { return m_tables; }
-    bool mapped() const { return m_map != nullptr; }
-    static QString imagePath(const QString &folder);
-
-private:
-    SegmenterImage() = default;
-
-    void *m_map = nullptr;
-    size_t m_mapSize = 0;
-    QByteArray m_memory;
-    SegmenterTables m_tables;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/segmenter_image.h"
+#include "keywords/segmenter_tables.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,29 +11,6 @@ struct WordSpan {
     uint32_t size;
     uint32_t node; // the trie node of a dictionary word the path chose, 0 for any other word
 };
-
-// The character whose UTF-8 starts at text[at], and its length in bytes. The
-// lead byte gives the length; a sequence cut short by the end of the text, or
-// a byte that leads none, is a character of its own with the byte's value.
-inline uint32_t decodeRune(const char *text, uint32_t size, uint32_t at, uint32_t &rune)
-{
-    const uint8_t b = uint8_t(text[at]);
-    if (b >= 0xC0 && b < 0xE0 && at + 1 < size) {
-        rune = ((b & 0x1Fu) << 6) | (uint8_t(text[at + 1]) & 0x3Fu);
-        return 2;
-    }
-    if (b >= 0xE0 && b < 0xF0 && at + 2 < size) {
-        rune = ((b & 0x0Fu) << 12) | ((uint8_t(text[at + 1]) & 0x3Fu) << 6) | (uint8_t(text[at + 2]) & 0x3Fu);
-        return 3;
-    }
-    if (b >= 0xF0 && b < 0xF8 && at + 3 < size) {
-        rune = ((b & 0x07u) << 18) | ((uint8_t(text[at + 1]) & 0x3Fu) << 12) | ((uint8_t(text[at + 2]) & 0x3Fu) << 6)
-               | (uint8_t(text[at + 3]) & 0x3Fu);
-        return 4;
-    }
-    rune = b;
-    return 1;
-}
 
 // Chinese word segmentation over the tables of a segmenter image, cutting
 // exactly as cppjieba's mixed segmentation does with the same dictionaries:

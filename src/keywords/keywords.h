@@ -1,20 +1,15 @@
 #pragma once
 
-#include "cloud/word_weights.h"
+#include "keywords/keyword_error.h"
+#include "util/word_weights.h"
 
 #include <QString>
 
 #include <memory>
-#include <stdexcept>
 
 class SegmenterImage;
 
-class KeywordError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// TF-IDF keywords over Chinese word segmentation (src/cloud/segmenter.h).
+// TF-IDF keywords over Chinese word segmentation (src/keywords/segmenter.h).
 //
 // A word is a segment of two or more characters; a run of ASCII letters and
 // digits is one segment. A word's weight is its count divided by the count of
@@ -25,10 +20,11 @@ public:
 // so that "\u3000Baby" yields "u3000" and "Baby".
 class KeywordExtractor {
 public:
-    // Maps the image compiled from jieba.dict.utf8, hmm_model.utf8 and
+    // Loads the image compiled from jieba.dict.utf8, hmm_model.utf8 and
     // idf.utf8 in `folder`, compiling it first when it is missing, stale or
-    // damaged (src/cloud/segmenter_image.h). Throws KeywordError when a text
-    // file is missing, unreadable or malformed.
+    // damaged (src/keywords/segmenter_image.h). Throws KeywordError when a text
+    // file is missing, unreadable or malformed, or the image's place holds
+    // something that may not be replaced.
     explicit KeywordExtractor(const QString &folder);
     ~KeywordExtractor();
     KeywordExtractor(const KeywordExtractor &) = delete;
