@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
-#include <cmath>
 
 using viewer::TilePyramid;
 
