@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -36,23 +37,28 @@ int main(int argc, char **argv)
     // A long line that ends with each credit in turn, taking in the next line
     // at every step: 1 MB of it and 100,000 credits; then the same after
     // colon lines of a thousand different lengths, under each of which the
-    // long line is filed anew at every join.
-    for (const int lengths : {0, 1000}) {
+    // long line could be filed anew at every join; last that case at the
+    // 16 MiB a lyric answer may have.
+    struct Absorbing {
+        long credits;
+        int lengths;
+    };
+    for (const Absorbing shape : {Absorbing{100000, 0}, Absorbing{100000, 1000}, Absorbing{760000, 1000}}) {
         QString timed;
-        const long credits = 100000;
-        for (long i = 0; i < credits; ++i)
+        for (long i = 0; i < shape.credits; ++i)
             timed += QStringLiteral("%1:x\n").arg(i, 7, 10, QLatin1Char('0'));
         timed += QString(1000000, QLatin1Char('z'));
-        for (long i = 0; i < credits; ++i)
+        for (long i = 0; i < shape.credits; ++i)
             timed += QStringLiteral("%1:x\n").arg(i, 7, 10, QLatin1Char('0'));
-        for (int i = 0; i < lengths; ++i)
+        for (int i = 0; i < shape.lengths; ++i)
             timed += QStringLiteral("y:") + QString(i, QLatin1Char('y')) + QLatin1Char('\n');
         timed += QStringLiteral("end");
         const auto start = std::chrono::steady_clock::now();
         const QString cleaned = cleanLyric(timed);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("a 1 MB line taking in %ld credits, %d other lengths, %.1f MB: %.3f s, %d characters left\n",
-                    credits, lengths, timed.toUtf8().size() / 1e6, seconds, int(cleaned.size()));
+                    shape.credits, shape.lengths, timed.toUtf8().size() / 1e6, seconds, int(cleaned.size()));
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # bench/lyrics.sh BUILD_DIR: one lyric spider job for 340 songs (10 batches on
 # 3 workers) against the fake music service in a private network namespace.
-# Reports songs per second against the 3/s that the 1-second pacing allows
-# and the time from the job's start to the first request. Takes about 2.5 min.
+# First a job stopped 5 s after its start: the time from the stop to its end.
+# Then a job for the rest: songs per second against the 3/s that the 1-second
+# pacing allows and the time from the job's start to the first request.
+# Takes about 2.5 min.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: bench/lyrics.sh BUILD_DIR}" && pwd)
@@ -44,7 +46,7 @@ while ! grep -q READY "$work/fake.out" 2>/dev/null; do
     sleep 0.05
 done
 status=0
-(cd "$work/run" && "$bench" 30003 "$work/requests.log" > "$work/messages.txt") || status=$?
+(cd "$work/run" && "$bench" 30003 "$work/requests.log" 5 > "$work/messages.txt") || status=$?
 kill "$fake"; wait "$fake" 2>/dev/null || true
 exit "$status"
 SH

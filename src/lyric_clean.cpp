@@ -117,6 +117,8 @@ private:
         int next = -1; // -1 for the text's last line
         bool alive = true;
         bool listedLong = false;
+        bool pending = false; // changed and not filed anew yet
+        int checks = 0;       // direct comparisons while pending
         int version = 0;
         int filed = 0; // entries in m_bySuffix at this version
     };
@@ -222,6 +224,8 @@ private:
     int frontLine(int kind);
     QString lineText(const Line &line) const;
     void changed(int line);
+    int filingCost(const Line &line) const;
+    void findPendingHits(int front);
     void file(int line, quint64 key);
     // The line's entries no longer hold: it changed or went.
     void unfile(Line &line);
@@ -247,6 +251,8 @@ private:
     // Lines longer than kHashedLength that hold a colon, and some that no
     // longer are or do, dropped when met.
     std::vector<int> m_longLines;
+    // Lines changed since they were filed; some may have gone since.
+    std::vector<int> m_pending;
     std::vector<quint64> m_powers;
     // The first line holding each colon: a scan in text order, which passes
     // each line once, and the lines before the scan that came to hold the
@@ -423,14 +429,20 @@ QString CreditText::lineText(const Line &line) const
     return text;
 }
 
-// A changed line is filed anew under its new text; its old entries are
-// recognised by their version.
+// A changed line's old entries are recognised by their version. It is not
+// filed anew at once: a line that keeps taking in the lines after it would
+// be filed under every length at every join, however little each join
+// changed. Until then it is compared with each found line directly.
 void CreditText::changed(int line)
 {
     Line &l = m_lines[size_t(line)];
     unfile(l);
     ++l.version;
-    keysOf(line, [&](quint64 key, bool) { file(line, key); });
+    l.checks = 0;
+    if (!l.pending) {
+        l.pending = true;
+        m_pending.push_back(line);
+    }
     if (l.size > kHashedLength && !l.listedLong) {
         l.listedLong = true;
         m_longLines.push_back(line);
@@ -544,6 +556,35 @@ void CreditText::findHits(int front)
         std::for_each(from, to, take);
     }
     m_bySuffix.forEach(key, take);
+    findPendingHits(front);
+}
+
+// The number of lengths a line is filed under.
+int CreditText::filingCost(const Line &line) const
+{
+    return int(std::upper_bound(m_lengths.begin(), m_lengths.end(), line.size) - m_lengths.begin());
+}
+
+// The pending lines ending with the found line. A line stays pending until
+// the comparisons have cost as much as filing it, and is filed then: a line
+// changed at every step costs a comparison a step, one changed once a filing.
+void CreditText::findPendingHits(int front)
+{
+    size_t kept = 0;
+    for (const int line : m_pending) {
+        Line &l = m_lines[size_t(line)];
+        if (!l.alive || !l.pending)
+            continue;
+        if (l.next >= 0 && endsWith(line, front))
+            m_hits.push_back(line);
+        if (++l.checks >= filingCost(l)) {
+            l.pending = false;
+            keysOf(line, [&](quint64 key, bool) { file(line, key); });
+            continue;
+        }
+        m_pending[kept++] = line;
+    }
+    m_pending.resize(kept);
 }
 
 // The lines ending with a found line longer than kHashedLength: only long

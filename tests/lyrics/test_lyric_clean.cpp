@@ -4,7 +4,11 @@
 
 #include <QRandomGenerator>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -44,6 +48,71 @@ std::optional<QString> literalClearInf(QString text)
             return std::nullopt;
     }
 }
+
+// Ends the test binary when one cleaning runs longer than any case may: a
+// rule that loops fails at once, naming its text, instead of hanging.
+class Watchdog {
+public:
+    Watchdog() : m_thread([this] { watch(); }) {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    QString run(QString (*clean)(const QString &), const QString &text)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_text = text;
+            m_deadline = std::chrono::steady_clock::now() + kBound;
+            ++m_armed;
+        }
+        m_changed.notify_all();
+        struct Disarm {
+            Watchdog &dog;
+            ~Disarm()
+            {
+                std::lock_guard<std::mutex> lock(dog.m_mutex);
+                dog.m_text.clear();
+                ++dog.m_armed;
+            }
+        } disarm{*this};
+        return clean(text);
+    }
+
+private:
+    // Far beyond any case here, also under the sanitizers.
+    static constexpr std::chrono::seconds kBound{20};
+
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_quit) {
+            // Odd: a cleaning runs.
+            const quint64 armed = m_armed;
+            if (armed % 2 == 0) {
+                m_changed.wait(lock, [&] { return m_quit || m_armed != armed; });
+                continue;
+            }
+            if (!m_changed.wait_until(lock, m_deadline, [&] { return m_quit || m_armed != armed; }))
+                qFatal("the cleaning did not end within %lld s on \"%s\"", qlonglong(kBound.count()),
+                       qPrintable(m_text.left(300)));
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QString m_text;
+    std::chrono::steady_clock::time_point m_deadline;
+    quint64 m_armed = 0;
+    bool m_quit = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -100,9 +169,9 @@ private slots:
         QFETCH(QString, timed);
         QFETCH(QString, cleaned);
         if (cleaned.isNull()) {
-            QVERIFY_EXCEPTION_THROWN(::cleanLyric(timed), std::exception);
+            QVERIFY_EXCEPTION_THROWN(m_watchdog.run(::cleanLyric, timed), std::exception);
         } else {
-            QCOMPARE(::cleanLyric(timed), cleaned);
+            QCOMPARE(m_watchdog.run(::cleanLyric, timed), cleaned);
         }
     }
 
@@ -124,9 +193,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, cleaned);
         if (cleaned.isNull()) {
-            QVERIFY_EXCEPTION_THROWN(::clearInf(text), std::exception);
+            QVERIFY_EXCEPTION_THROWN(m_watchdog.run(::clearInf, text), std::exception);
         } else {
-            QCOMPARE(::clearInf(text), cleaned);
+            QCOMPARE(m_watchdog.run(::clearInf, text), cleaned);
         }
     }
 
@@ -179,7 +248,7 @@ private slots:
             const std::optional<QString> expected = literalClearInf(text);
             std::optional<QString> actual;
             try {
-                actual = ::clearInf(text);
+                actual = m_watchdog.run(::clearInf, text);
             } catch (const std::exception &) {
             }
             if (actual != expected)
@@ -188,6 +257,30 @@ private slots:
                                           expected.value_or(QStringLiteral("<fails>")))));
         }
     }
+
+    // A long line that takes in the credit line after it at every step,
+    // among colon lines of many lengths: the shape in which a changed line
+    // is compared directly before it is filed anew.
+    void absorbingLineAgreesWithTheLiteralRule()
+    {
+        for (const int lengths : {0, 3, 40}) {
+            QString text;
+            for (int i = 0; i < 300; ++i)
+                text += QStringLiteral("%1:x\n").arg(i, 4, 10, QLatin1Char('0'));
+            text += QString(60, QLatin1Char('z'));
+            for (int i = 0; i < 300; ++i)
+                text += QStringLiteral("%1:x\n").arg(i, 4, 10, QLatin1Char('0'));
+            for (int i = 0; i < lengths; ++i)
+                text += QStringLiteral("y:") + QString(i, QLatin1Char('y')) + QLatin1Char('\n');
+            text += QStringLiteral("end");
+            const std::optional<QString> expected = literalClearInf(text);
+            QVERIFY(expected);
+            QCOMPARE(m_watchdog.run(::clearInf, text), *expected);
+        }
+    }
+
+private:
+    Watchdog m_watchdog;
 };
 
 SONGLOOM_TEST_MAIN(TestLyricClean)

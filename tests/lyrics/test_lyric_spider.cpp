@@ -90,13 +90,14 @@ class RunEnd {
 public:
     RunEnd()
     {
-        QObject::connect(&LyricProgress::instance(), &LyricProgress::finished, &m_context,
-                         [this](const LyricRunState &state) {
-                             std::lock_guard<std::mutex> lock(m_mutex);
-                             m_state = state;
-                             m_ended = true;
-                         },
-                         Qt::DirectConnection);
+        QObject::connect(
+            &LyricProgress::instance(), &LyricProgress::finished, &m_context,
+            [this](const LyricRunState &state) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_state = state;
+                m_ended = true;
+            },
+            Qt::DirectConnection);
     }
     bool ended() const
     {
@@ -211,6 +212,52 @@ private slots:
         QCOMPARE(get_lyrics().size(), 65 + 2);
     }
 
+    // The batches as counted at the start: 34 rows each in the store's own
+    // order, the user's rows only, and pages that rows stored later leave
+    // alone.
+    void batchesOfTheRowsAtTheStart_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("no song") << 0 << QList<int>{};
+        QTest::newRow("one song") << 1 << QList<int>{1};
+        QTest::newRow("34 songs") << 34 << QList<int>{34};
+        QTest::newRow("35 songs") << 35 << QList<int>{34, 1};
+        QTest::newRow("120 songs") << 120 << QList<int>{34, 34, 34, 18};
+    }
+    void batchesOfTheRowsAtTheStart()
+    {
+        QFETCH(int, rows);
+        QFETCH(QList<int>, sizes);
+        TestDir dir;
+        // Ids falling, another user's rows between: pages follow the rows'
+        // order, not the ids'.
+        QStringList ids;
+        for (int i = 0; i < rows; ++i) {
+            ids << QString::number(9000 - i);
+            insert_music(QStringLiteral("u"), ids.last(), QStringLiteral("曲 %1").arg(i), QStringLiteral("a"));
+            if (i % 10 == 0)
+                insert_music(QStringLiteral("v"), QString::number(100 + i), QStringLiteral("t"), QStringLiteral("a"));
+        }
+        const QList<LyricBatch> batches = lyricBatches(QStringLiteral("u"));
+        for (int id = 1; id <= 40; ++id)
+            insert_music(QStringLiteral("u"), QString::number(id), QStringLiteral("later"), QStringLiteral("a"));
+        QList<int> batchSizes;
+        QStringList paged;
+        for (int i = 0; i < batches.size(); ++i) {
+            QCOMPARE(batches.at(i).index, i);
+            batchSizes << batches.at(i).songs;
+            for (const RowRecord &row :
+                 get_music_batch(QStringLiteral("u"), batches.at(i).firstRow, batches.at(i).lastRow)) {
+                paged << row.value(QStringLiteral("music_id")).toString();
+                QCOMPARE(row.value(QStringLiteral("music_name")).toString(),
+                         QStringLiteral("曲 %1").arg(paged.size() - 1));
+            }
+        }
+        QCOMPARE(batchSizes, sizes);
+        QCOMPARE(paged, ids);
+    }
+
     // One batch run in this process, so its messages arrive unmixed: start,
     // the storing fetcher's own message, the song failures, end.
     void batchMessages()
@@ -298,7 +345,7 @@ private slots:
         TestDir dir;
         storeSongs(QStringLiteral("42"), 120);
         runSqlScript(dir.filePath(QStringLiteral("data/data.db")),
-                     sourcePath(QStringLiteral("tests/lyrics/drop_lyrics.sql")));
+                     sourcePath(QStringLiteral("tests/fixtures/drop_lyrics.sql")));
         FakeService fake({}, kServicePort);
         ConsoleCapture console;
         QString workerOutput;
@@ -365,6 +412,7 @@ private slots:
         ConsoleCapture console;
         RunEnd stopped;
         qint64 stopMs = -1;
+        QString workerMessages;
         {
             StdoutCapture workerOutput;
             startJob(QStringLiteral("ls"), [] { lyricSpider(QStringLiteral("42")); });
@@ -376,8 +424,11 @@ private slots:
                 stopMs = sinceStop.elapsed();
             }
             waitForLyricJobs();
+            workerMessages = workerOutput.text();
         }
         QVERIFY2(stopMs >= 0, "no three songs were asked for");
+        // The batch still waiting for a worker is never handed out.
+        QVERIFY2(!workerMessages.contains(QStringLiteral("线程: 3 ")), qPrintable(workerMessages));
         qInfo("from the stop to the job's end: %lld ms", stopMs);
         QVERIFY(stopped.ended());
         QVERIFY(stopped.state().stopped);
@@ -499,8 +550,9 @@ private slots:
         QVERIFY2(added, "the first three batches asked for nothing");
         QCOMPARE(end.state().counted, 103);
         QCOMPARE(end.state().handled(), 103);
-        QCOMPARE(requestedIds(fake), (QStringList{QStringLiteral("1001"), QStringLiteral("1035"),
-                                                  QStringLiteral("1069"), QStringLiteral("1103")}));
+        QCOMPARE(requestedIds(fake),
+                 (QStringList{QStringLiteral("1001"), QStringLiteral("1035"), QStringLiteral("1069"),
+                              QStringLiteral("1103")}));
     }
 };
 
