@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     const int width = 1 + data[0] % 48;
     const int height = 1 + data[1] % 48;
     const int bandRows = 1 + data[2] % height;
-    const int level = data[3] % 10;
+    // data[3] chose a compression level the encoder never had; kept unread
+    // so the corpus keeps its layout.
     const bool freshDeflaterPerBand = data[4] & 1;
     const unsigned char *pixels = data + 5;
     const size_t pixelBytes = size - 5;
@@ -60,11 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     png::StreamWriter writer(out, picture.size());
-    auto deflater = std::make_unique<png::PieceDeflater>(level);
+    auto deflater = std::make_unique<png::PieceDeflater>();
     for (int top = 0; top < height; top += bandRows) {
         const int end = qMin(height, top + bandRows);
         if (freshDeflaterPerBand)
-            deflater = std::make_unique<png::PieceDeflater>(level);
+            deflater = std::make_unique<png::PieceDeflater>();
         for (int y = top; y < end; ++y)
             deflater->addRow(picture.constScanLine(y), width);
         FUZZ_CHECK(writer.add(deflater->finish(end == height)), "a piece was not written");

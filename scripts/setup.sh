@@ -19,7 +19,7 @@ case "$mode" in
     test)  packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux)
            packages+=(fonts-dejavu-core)   # renderer tests: a font without CJK glyphs
            # the package test: build, check, install and drive the package
-           packages+=(dpkg-dev lintian desktop-file-utils appstream xdotool passwd)
+           packages+=(dpkg-dev lintian desktop-file-utils appstream xdotool x11-utils passwd)
            packages+=(libjpeg-dev)         # shape tests: JPEGs written with restart markers
            ;;
     package) packages+=(dpkg-dev) ;;

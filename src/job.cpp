@@ -1,22 +1,19 @@
 #include "job.h"
 
 #include "console.h"
-#include "failure_words.h"
 
 #include <QThread>
 
-#include <exception>
-
-QThread *startJob(const QString &name, std::function<void()> body)
+QThread *startJob(const QString &name, std::function<void()> body, FailureDescription describe)
 {
-    QThread *thread = QThread::create([name, body = std::move(body)] {
+    QThread *thread = QThread::create([name, body = std::move(body), describe = std::move(describe)] {
         try {
             body();
         } catch (const std::exception &e) {
-            console::printError({QStringLiteral("job %1 failed:").arg(name), plainWords(e)});
+            console::printError(
+                {QStringLiteral("job %1 failed:").arg(name), describe ? describe(e) : QString::fromUtf8(e.what())});
         } catch (...) {
-            console::printError({QStringLiteral("job %1 failed:").arg(name),
-                                 QStringLiteral("unknown failure")});
+            console::printError({QStringLiteral("job %1 failed:").arg(name), QStringLiteral("unknown failure")});
         }
     });
     thread->setObjectName(name);

@@ -38,6 +38,16 @@ void openLocked()
     }
     sqlite3_busy_timeout(db, 5000);
     sqlite3_extended_result_codes(db, 0);
+    // Sorting a user's rows can take tens of megabytes of temporary store,
+    // by default files in the temporary folder, which may be a small
+    // filesystem of its own: the store keeps them in memory instead.
+    char *error = nullptr;
+    if (sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : sqlite3_errmsg(db);
+        sqlite3_free(error);
+        sqlite3_close_v2(db);
+        throw StoreError("cannot open ./data/data.db: " + text);
+    }
     g_db = db;
 }
 

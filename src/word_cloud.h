@@ -3,6 +3,7 @@
 #include "cloud/renderer.h"
 #include "util/word_weights.h"
 #include "sql_sqlite.h"
+#include "word_cloud_source.h"
 
 #include <QSize>
 #include <QString>
@@ -13,10 +14,6 @@
 #include <stdexcept>
 
 class KeywordExtractor;
-
-// The text the keyword extractor reads: the rows written out as a list of
-// one-entry maps, [[{'lyric': '...'}, ...]].
-QString keywordSourceText(const QStringList &values, const QString &column);
 
 // The user has none of the rows a cloud is drawn from: the cloud has no
 // source, whatever the shape and the font.

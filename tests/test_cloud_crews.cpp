@@ -151,7 +151,7 @@ private slots:
     {
         QTest::addColumn<int>("threads");
         QTest::addColumn<int>("background");
-        QTest::addColumn<int>("failing"); // -1: none
+        QTest::addColumn<int>("failing");    // -1: none
         QTest::addColumn<bool>("waitForIt"); // the failing word is tried before the rest are added
         QTest::newRow("all drawn") << 4 << 2 << -1 << false;
         QTest::newRow("all drawn, one thread") << 1 << 1 << -1 << false;

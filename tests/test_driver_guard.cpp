@@ -23,22 +23,7 @@ const QByteArray kGuardArgument = "--songloom-driver-guard";
 // starts, so that an orphan still counts.
 QList<ProcessEntry> below()
 {
-    const QList<ProcessEntry> all = processes();
-    QMap<qint64, qint64> parent;
-    for (const ProcessEntry &process : all)
-        parent[process.pid] = process.parent;
-    QList<ProcessEntry> found;
-    for (const ProcessEntry &process : all) {
-        if (process.state == 'Z')
-            continue;
-        for (qint64 p = process.parent; p > 1; p = parent.value(p)) {
-            if (p == getpid()) {
-                found.append(process);
-                break;
-            }
-        }
-    }
-    return found;
+    return livingBelow(getpid());
 }
 
 int sleepsBelow()
@@ -51,7 +36,8 @@ int sleepsBelow()
 
 void startGuarded(QProcess &guard, const QString &script)
 {
-    const driverguard::Command command = driverguard::guarded(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    const driverguard::Command command =
+        driverguard::guarded(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
     guard.setProgram(command.program);
     guard.setArguments(command.arguments);
     guard.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -135,8 +121,8 @@ private slots:
         QVERIFY(inner > 0);
         QCOMPARE(::kill(pid_t(outer ? guard.processId() : inner), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(sleepsBelow(), 0, 8000);
-        QTRY_COMPARE_WITH_TIMEOUT(QDir(m_tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-                                  QStringList(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(m_tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList(),
+                                  5000);
         QTRY_COMPARE_WITH_TIMEOUT(guard.state(), QProcess::NotRunning, 5000);
     }
 

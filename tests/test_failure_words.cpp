@@ -107,13 +107,17 @@ private slots:
                    throw httpFailure("http://127.0.0.1:" + QByteArray::number(silent.port()) + "/", 300);
                })
             << QStringLiteral("音乐服务没有及时回应：请稍后再试");
-        QTest::newRow("service error status")
-            << Failing([](TestDir &) {
-                   FakeService fake({{QStringLiteral("7"), raw(QStringLiteral("busy"), 503)}}, kServicePort);
-                   HeaderSet headers = lyricHeaders();
-                   requestLyric(headers, QStringLiteral("7"));
-               })
-            << QStringLiteral("音乐服务返回了错误状态 503：请稍后再试");
+        // From 400 on, the status is the failure; below it, the answer that is not a lyric.
+        for (int status : {399, 400, 404, 503}) {
+            QTest::addRow("service answers status %d", status)
+                << Failing([status](TestDir &) {
+                       FakeService fake({{QStringLiteral("7"), raw(QStringLiteral("busy"), status)}}, kServicePort);
+                       HeaderSet headers = lyricHeaders();
+                       requestLyric(headers, QStringLiteral("7"));
+                   })
+                << (status >= 400 ? QStringLiteral("音乐服务返回了错误状态 %1：请稍后再试").arg(status)
+                                  : QStringLiteral("音乐服务的回答无法识别：请稍后再试"));
+        }
         QTest::newRow("answer that is not JSON")
             << Failing([](TestDir &) {
                    FakeService fake({{QStringLiteral("7"), raw(QStringLiteral("<html>"), 200)}}, kServicePort);

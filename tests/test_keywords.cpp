@@ -2,7 +2,7 @@
 // and the dictionary image.
 #include "keywords/keywords.h"
 #include "keywords/segmenter_image.h"
-#include "keyword_cuts.h"
+#include "keyword_checks.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -73,29 +73,36 @@ private slots:
         m_extractor = std::make_unique<KeywordExtractor>(m_tiny.path());
     }
 
+    // A FIFO in a text file's place is never opened: it would block.
     void missingDictionary_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<bool>("asFolder");
+        QTest::addColumn<QString>("instead");
+        QTest::addColumn<QString>("description");
         for (const char *name : {"jieba.dict.utf8", "hmm_model.utf8", "idf.utf8"}) {
-            QTest::addRow("%s missing", name) << QString::fromLatin1(name) << false;
-            QTest::addRow("%s a folder", name) << QString::fromLatin1(name) << true;
+            QTest::addRow("%s missing", name) << QString::fromLatin1(name) << "nothing" << " is missing";
+            QTest::addRow("%s a folder", name) << QString::fromLatin1(name) << "folder" << ": is a directory";
+            QTest::addRow("%s a FIFO", name) << QString::fromLatin1(name) << "fifo" << ": not a regular file";
         }
     }
 
     void missingDictionary()
     {
         QFETCH(QString, file);
-        QFETCH(bool, asFolder);
+        QFETCH(QString, instead);
+        QFETCH(QString, description);
         QTemporaryDir folder;
         writeTinyDictionaries(folder.path(), {file});
-        if (asFolder)
+        const QString path = QDir(folder.path()).filePath(file);
+        if (instead == QLatin1String("folder"))
             QVERIFY(QDir(folder.path()).mkdir(file));
+        else if (instead == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         try {
             KeywordExtractor extractor(folder.path());
             QFAIL("loaded without a dictionary");
         } catch (const KeywordError &e) {
-            QVERIFY2(QString::fromUtf8(e.what()).contains(file), e.what());
+            QVERIFY2(QString::fromUtf8(e.what()).endsWith(path + description), e.what());
         }
     }
 
@@ -127,8 +134,7 @@ private slots:
         QTest::newRow("ASCII runs stay whole") << QStringLiteral("2pac 4ever中国 x1y2 a.b")
             << WordWeights{{QStringLiteral("中国"), 1.0 / 4 * 8}, {QStringLiteral("2pac"), 3.0 / 4},
                         {QStringLiteral("4ever"), 3.0 / 4}, {QStringLiteral("x1y2"), 3.0 / 4}};
-        QTest::newRow("too few hex digits") << QStringLiteral("\\u30ok")
-            << WordWeights{{QStringLiteral("u30ok"), 3.0}};
+        QTest::newRow("too few hex digits") << QStringLiteral("\\u30ok") << WordWeights{{QStringLiteral("u30ok"), 3.0}};
         QTest::newRow("framing only") << QStringLiteral("[[]]") << WordWeights{};
         QTest::newRow("empty") << QString() << WordWeights{};
     }
@@ -201,8 +207,8 @@ private slots:
             // An edit that keeps the size shows in the modification time,
             // to the nanosecond.
             const bool idf = how.startsWith(QLatin1String("idf"));
-            const QString path = QDir(folder.path()).filePath(idf ? QStringLiteral("idf.utf8")
-                                                                  : QStringLiteral("jieba.dict.utf8"));
+            const QString path =
+                QDir(folder.path()).filePath(idf ? QStringLiteral("idf.utf8") : QStringLiteral("jieba.dict.utf8"));
             struct stat before {};
             QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
             QByteArray text = contents(path);
@@ -253,7 +259,8 @@ private slots:
         QTest::newRow("folder") << "folder" << "not a regular file";
         QTest::newRow("FIFO") << "fifo" << "not a regular file";
         QTest::newRow("link to nothing") << "dangling" << "a symbolic link to nothing";
-        QTest::newRow("link out of the working folder") << "outside" << "a symbolic link out of .+, to .+/elsewhere.image";
+        QTest::newRow("link out of the working folder") << "outside"
+                                                        << "a symbolic link out of .+, to .+/elsewhere.image";
         QTest::newRow("link to a FIFO") << "to fifo" << "a symbolic link to .+/pipe, not a regular file";
         QTest::newRow("link to a regular file inside") << "inside" << "";
     }
@@ -288,7 +295,8 @@ private slots:
         const QFileInfo before(image);
 
         if (refusal.isEmpty()) {
-            QTest::ignoreMessage(QtWarningMsg, "segmenter image ./data/jieba/segmenter.image is empty: compiling it again");
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "segmenter image ./data/jieba/segmenter.image is empty: compiling it again");
             const KeywordExtractor extractor(QStringLiteral("./data/jieba"));
             QCOMPARE(words(extractor.extract(QStringLiteral("中国中国你好"), 10)),
                      (QStringList{QStringLiteral("中国"), QStringLiteral("你好")}));
@@ -299,10 +307,12 @@ private slots:
         }
         try {
             const KeywordExtractor extractor(QStringLiteral("./data/jieba"));
-            QFAIL("replaced what is in the image's place");
+            QFAIL("loaded with something in the image's place");
         } catch (const KeywordError &e) {
             const QString expected = QStringLiteral("refusing to replace ./data/jieba/segmenter.image: ") + refusal;
-            QVERIFY2(QRegularExpression(QStringLiteral("^") + expected + QStringLiteral("$")).match(QString::fromUtf8(e.what())).hasMatch(),
+            QVERIFY2(QRegularExpression(QStringLiteral("^") + expected + QStringLiteral("$"))
+                         .match(QString::fromUtf8(e.what()))
+                         .hasMatch(),
                      e.what());
         }
         const QFileInfo after(image);
@@ -310,9 +320,10 @@ private slots:
         QCOMPARE(after.isDir(), before.isDir());
         QCOMPARE(after.symLinkTarget(), before.symLinkTarget());
         QCOMPARE(contents(outside), QByteArray("not ours"));
-        QCOMPARE(QDir(QStringLiteral("data/jieba")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-                 (QStringList{QStringLiteral("hmm_model.utf8"), QStringLiteral("idf.utf8"), QStringLiteral("jieba.dict.utf8"),
-                              QStringLiteral("segmenter.image")}));
+        QCOMPARE(QDir(QStringLiteral("data/jieba"))
+                     .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("hmm_model.utf8"), QStringLiteral("idf.utf8"),
+                              QStringLiteral("jieba.dict.utf8"), QStringLiteral("segmenter.image")}));
     }
 
     // The image is read once: a rewrite of the file meanwhile, cut short or
@@ -321,7 +332,7 @@ private slots:
     {
         QTemporaryDir folder;
         writeTinyDictionaries(folder.path());
-        SegmenterImage::open(folder.path());
+        QVERIFY(!SegmenterImage::open(folder.path())->readFromFile()); // compiled and written: the next load reads it
         const KeywordExtractor extractor(folder.path());
         const QString image = SegmenterImage::imagePath(folder.path());
         const WordWeights before = extractor.extract(QStringLiteral("中国中国你好 abc 再见"), 10);
@@ -329,6 +340,25 @@ private slots:
         QCOMPARE(extractor.extract(QStringLiteral("中国中国你好 abc 再见"), 10), before);
         rewrite(image, QByteArray(1 << 20, 'x'));
         QCOMPARE(extractor.extract(QStringLiteral("中国中国你好 abc 再见"), 10), before);
+    }
+
+    // The build-time way: an image compiled into a file of one's choice is
+    // the one a later load reads; an unwritable place is an error.
+    void compileToFile()
+    {
+        QTemporaryDir folder;
+        writeTinyDictionaries(folder.path());
+        SegmenterImage::compileToFile(folder.path(), SegmenterImage::imagePath(folder.path()));
+        QVERIFY(SegmenterImage::open(folder.path())->readFromFile());
+        const QString nowhere = QDir(folder.path()).filePath(QStringLiteral("no/such/folder/segmenter.image"));
+        try {
+            SegmenterImage::compileToFile(folder.path(), nowhere);
+            QFAIL("wrote into a folder that does not exist");
+        } catch (const KeywordError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("cannot write segmenter image ") + nowhere
+                                                            + QStringLiteral(": ")),
+                     e.what());
+        }
     }
 
     void malformedTextFile_data()
@@ -435,7 +465,8 @@ private slots:
         append(QStringLiteral("idf.utf8"), "ab 9.0\nab12 7.0\n");
         const KeywordExtractor extractor(folder.path());
         QCOMPARE(extractor.extract(QStringLiteral("ab12 ab xy12"), 10),
-                 (WordWeights{{QStringLiteral("ab"), 1.0 / 3 * 9}, {QStringLiteral("ab12"), 1.0 / 3 * 7},
+                 (WordWeights{{QStringLiteral("ab"), 1.0 / 3 * 9},
+                              {QStringLiteral("ab12"), 1.0 / 3 * 7},
                               {QStringLiteral("xy12"), 1.0 / 3 * 6}}));
     }
 

@@ -1,11 +1,11 @@
 // The keywords as the cloud builder finds them: the process's shared
 // extractor over ./data/jieba, and the keywords of the shared benchmark
-// corpora's keyword source text, kept in tests/data/keywords.
+// corpora's keyword source text, kept in tests/fixtures/keywords.
 #include "test_main.h"
 #include "testdir.h"
 
 #include "failure_words.h"
-#include "keyword_cuts.h"
+#include "keyword_checks.h"
 #include "keywords/keywords.h"
 #include "word_cloud.h"
 
@@ -18,13 +18,8 @@
 
 namespace {
 
-QString corpusPath(const QString &corpus)
-{
-    return QDir(QStringLiteral(SONGLOOM_BENCH_DATA)).filePath(corpus + QStringLiteral(".json"));
-}
-
-#define SKIP_WITHOUT_CORPORA()                                                                              \
-    if (!QFile::exists(corpusPath(QStringLiteral("corpus-50"))))                                            \
+#define SKIP_WITHOUT_CORPORA()                                                                                         \
+    if (!QFile::exists(corpusPath(QStringLiteral("corpus-50"))))                                                       \
     QSKIP("no benchmark corpora in \"" SONGLOOM_BENCH_DATA "\" (configure with SONGLOOM_BENCH_DATA)")
 
 // The keyword source text a cloud of the corpus's rows reads.
@@ -38,15 +33,6 @@ QString sourceText(const QString &corpus, const CloudVariant &variant)
     for (const QJsonValue &entry : QJsonDocument::fromJson(file.readAll()).array())
         rows.append(RowRecord{{variant.column, entry.toObject().value(key).toString()}});
     return keywordSourceText(cloudValues(variant, rows), variant.column);
-}
-
-// One keyword a line: the word, a tab and the weight with all its digits.
-QByteArray listing(const WordWeights &words)
-{
-    QByteArray out;
-    for (const auto &word : words)
-        out += word.first.toUtf8() + '\t' + QByteArray::number(word.second, 'g', 17) + '\n';
-    return out;
 }
 
 QStringList words(const WordWeights &keywords)
@@ -103,7 +89,7 @@ private slots:
     }
 
     // Every keyword and every weight to the last bit, against the listing
-    // kept in tests/data/keywords.
+    // kept in tests/fixtures/keywords.
     void keywordsAsKept_data()
     {
         QTest::addColumn<QString>("corpus");
@@ -120,7 +106,7 @@ private slots:
         QFETCH(bool, lyrics);
         static const KeywordExtractor extractor(sourcePath(QStringLiteral("data/jieba")));
         const CloudVariant &variant = lyrics ? lyricCloudVariant : artistCloudVariant;
-        QFile kept(sourcePath(QStringLiteral("tests/data/keywords/") + corpus
+        QFile kept(sourcePath(QStringLiteral("tests/fixtures/keywords/") + corpus
                               + (lyrics ? QStringLiteral("-lyric.txt") : QStringLiteral("-artist.txt"))));
         QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(kept.fileName()));
         const QList<QByteArray> expected = kept.readAll().split('\n');

@@ -3,7 +3,7 @@
 // the segmenter's cuts against cppjieba's, and the extractor's pieces on
 // threads. Without the corpora every case is skipped, and ctest says so.
 #include "keywords/keywords.h"
-#include "keyword_cuts.h"
+#include "keyword_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,23 +13,10 @@
 
 namespace {
 
-QString corpusPath(const QString &corpus)
-{
-    return QDir(QStringLiteral(SONGLOOM_BENCH_DATA)).filePath(corpus + QStringLiteral(".json"));
-}
-
 QByteArray corpusFile(const QString &corpus)
 {
     QFile file(corpusPath(corpus));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray listing(const WordWeights &words)
-{
-    QByteArray out;
-    for (const auto &word : words)
-        out += word.first.toUtf8() + '\t' + QByteArray::number(word.second, 'g', 17) + '\n';
-    return out;
 }
 
 void corpusCases()

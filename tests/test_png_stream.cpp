@@ -115,7 +115,7 @@ Written writePng(const QImage &image, int bandRows)
     QBuffer buffer(&written.file);
     buffer.open(QIODevice::WriteOnly);
     png::StreamWriter writer(buffer, image.size());
-    png::PieceDeflater deflaters[2] = {png::PieceDeflater(3), png::PieceDeflater(3)};
+    png::PieceDeflater deflaters[2];
     for (int top = 0, band = 0; top < image.height(); top += bandRows, ++band) {
         png::PieceDeflater &deflater = deflaters[band % 2];
         const int bottom = qMin(top + bandRows, image.height());
@@ -247,11 +247,11 @@ private slots:
     void pieceDependsOnItsRowsAlone()
     {
         const QImage image = picture(Picture::Shapes, QSize(150, 40), 7);
-        png::PieceDeflater used(3);
+        png::PieceDeflater used;
         for (int y = 0; y < 20; ++y)
             used.addRow(image.constScanLine(y), image.width());
         used.finish(false);
-        png::PieceDeflater fresh(3);
+        png::PieceDeflater fresh;
         for (int y = 20; y < 40; ++y) {
             used.addRow(image.constScanLine(y), image.width());
             fresh.addRow(image.constScanLine(y), image.width());

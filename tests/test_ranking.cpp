@@ -217,6 +217,28 @@ private slots:
         }
     }
 
+    // The bound is exact: 1024 nested elements parse, 1025 are refused.
+    void depthBound_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("parses");
+        QTest::newRow("1024 deep") << 1024 << true;
+        QTest::newRow("1025 deep") << 1025 << false;
+    }
+    void depthBound()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, parses);
+        const QString markup = QStringLiteral("<div>").repeated(depth) + QStringLiteral("</div>").repeated(depth);
+        bool parsed = false;
+        try {
+            const html::Document page(markup);
+            parsed = !page.root().firstByTag(QStringLiteral("div")).isNull();
+        } catch (const html::HtmlError &) {
+        }
+        QCOMPARE(parsed, parses);
+    }
+
     void pageWithoutList_data()
     {
         QTest::addColumn<QString>("html");

@@ -13,10 +13,11 @@
 #include "platform/webdriver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -49,21 +51,10 @@ QJsonObject user(const QJsonArray &entries, bool structure = true)
 // subreaper of everything it starts, so an orphaned browser still counts.
 QList<qint64> browserPids()
 {
-    const QList<ProcessEntry> all = processes();
-    QMap<qint64, qint64> parent;
-    for (const ProcessEntry &process : all)
-        parent[process.pid] = process.parent;
     QList<qint64> pids;
-    for (const ProcessEntry &process : all) {
-        if (!process.name.startsWith("chrom") || process.state == 'Z')
-            continue;
-        for (qint64 p = process.parent; p > 1; p = parent.value(p)) {
-            if (p == getpid()) {
-                pids.append(process.pid);
-                break;
-            }
-        }
-    }
+    for (const ProcessEntry &process : livingBelow(getpid()))
+        if (process.name.startsWith("chrom"))
+            pids.append(process.pid);
     return pids;
 }
 
@@ -194,9 +185,12 @@ private slots:
         QFETCH(QStringList, messages);
         TestDir dir;
         linkDriver();
+        const QStringList tempBefore = tempEntries();
         musicSpider(user);
         QCOMPARE(storedRows(user), rows);
         QCOMPARE(m_out.lines(), messages);
+        // The browser's temporary files went with it.
+        QCOMPARE(tempEntries(), tempBefore);
     }
 
     void failure_data()
@@ -250,9 +244,17 @@ private slots:
     }
 
     // A program killed in the middle of a run takes its driver and browsers
-    // with it. The run is held at the ranking page, which the fake holds back.
+    // with it, also when its driver guard was killed first. The run is held
+    // at the ranking page, which the fake holds back.
+    void killedRunLeavesNoBrowser_data()
+    {
+        QTest::addColumn<bool>("guardFirst");
+        QTest::newRow("program killed") << false;
+        QTest::newRow("guard killed, then the program") << true;
+    }
     void killedRunLeavesNoBrowser()
     {
+        QFETCH(bool, guardFirst);
         TestDir dir;
         linkDriver();
         const LeftoverBrowsers leftovers;
@@ -262,13 +264,70 @@ private slots:
         run.setWorkingDirectory(dir.path());
         run.setStandardOutputFile(QProcess::nullDevice());
         run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const int requestsBefore = rankingRequests(QStringLiteral("106"));
         run.start();
         QVERIFY(run.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(rankingRequested(QStringLiteral("106")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rankingRequests(QStringLiteral("106")) > requestsBefore, 30000);
         QVERIFY(browserProcesses() >= 2);
+        if (guardFirst) {
+            qint64 guard = 0;
+            for (const ProcessEntry &process : processes())
+                if (process.parent == run.processId() && process.arguments.contains("--songloom-driver-guard"))
+                    guard = process.pid;
+            QVERIFY(guard > 0);
+            QCOMPARE(::kill(pid_t(guard), SIGKILL), 0);
+        }
         QCOMPARE(::kill(pid_t(run.processId()), SIGKILL), 0);
         QVERIFY(run.waitForFinished(5000));
         QTRY_COMPARE_WITH_TIMEOUT(browserProcesses(), 0, 10000);
+    }
+
+    // A stop ends the run's browser at once and the run with
+    // MusicSpiderStopped; a run started afterwards is not affected.
+    void stopEndsRun()
+    {
+        TestDir dir;
+        linkDriver();
+        const LeftoverBrowsers leftovers;
+        // How the run ended, written on its thread.
+        std::mutex outcomeMutex;
+        QString outcome = QStringLiteral("not ended");
+        const int requestsBefore = rankingRequests(QStringLiteral("106"));
+        std::unique_ptr<QThread> held(QThread::create([&] {
+            QString ended = QStringLiteral("ended without a failure");
+            try {
+                musicSpider(QStringLiteral("106"));
+            } catch (const MusicSpiderStopped &) {
+                ended = QStringLiteral("stopped");
+            } catch (const std::exception &e) {
+                ended = QString::fromUtf8(e.what());
+            }
+            std::lock_guard<std::mutex> lock(outcomeMutex);
+            outcome = ended;
+        }));
+        // However the test ends, the run is over before its variables go.
+        const auto joined = qScopeGuard([&held] {
+            stopMusicSpiders();
+            held->wait();
+        });
+        held->start();
+        QTRY_VERIFY_WITH_TIMEOUT(rankingRequests(QStringLiteral("106")) > requestsBefore, 30000);
+        QVERIFY(browserProcesses() >= 2);
+        QElapsedTimer clock;
+        clock.start();
+        stopMusicSpiders();
+        const bool ended = held->wait(10000);
+        qInfo("stop to the run's end: %lld ms", clock.elapsed());
+        QVERIFY(ended);
+        {
+            std::lock_guard<std::mutex> lock(outcomeMutex);
+            QCOMPARE(outcome, QStringLiteral("stopped"));
+        }
+        QCOMPARE(browserProcesses(), 0);
+        QCOMPARE(m_out.lines(), QStringList{kStart});
+
+        musicSpider(QStringLiteral("101"));
+        QCOMPARE(storedRows(QStringLiteral("101")).size(), 3);
     }
 
     // A driver that dies by itself takes its browsers with it too: the guard
@@ -309,13 +368,18 @@ private slots:
     }
 
 private:
-    bool rankingRequested(const QString &user) const
+    int rankingRequests(const QString &user) const
     {
         const QString target = QStringLiteral("/ranking?id=") + user;
+        int count = 0;
         for (const QJsonObject &request : m_fake->requests())
-            if (request.value(QStringLiteral("target")).toString() == target)
-                return true;
-        return false;
+            count += request.value(QStringLiteral("target")).toString() == target;
+        return count;
+    }
+
+    QStringList tempEntries() const
+    {
+        return QDir(m_tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
     }
 
     static void linkDriver()

@@ -2,9 +2,16 @@
 #include "test_window_support.h"
 #include "testdir.h"
 
+#include "main/record_tables.h"
 #include "sql_sqlite.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,6 +58,49 @@ const QStringList kMusicBase = {QStringLiteral("歌曲id"), QStringLiteral("歌�
 const QStringList kMusicAll = {QStringLiteral("用户id"), QStringLiteral("歌曲id"), QStringLiteral("歌曲名"),
                                QStringLiteral("歌手")};
 const QStringList kLyric = {QStringLiteral("歌曲id"), QStringLiteral("歌词")};
+
+// The rows Python's csv module reads from `path` with `delimiter`, or a
+// skip when there is no python3.
+QList<QStringList> pythonCsv(const QString &path, const QString &delimiter)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys\n"
+                                 "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                 "    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2]))))\n"),
+                  path, delimiter});
+    if (!python.waitForFinished(20000) || python.exitCode() != 0)
+        qWarning("python3: %s", python.readAllStandardError().constData());
+    QList<QStringList> rows;
+    for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList cells;
+        for (const QJsonValue &cell : row.toArray())
+            cells << cell.toString();
+        rows << cells;
+    }
+    return rows;
+}
+
+QList<QStringList> cells(const QTableWidget *table, const QList<int> &rowNumbers)
+{
+    QList<QStringList> result;
+    for (int r : rowNumbers) {
+        QStringList row;
+        for (int c = 0; c < table->columnCount(); ++c)
+            row << (table->item(r, c) ? table->item(r, c)->text() : QString());
+        result << row;
+    }
+    return result;
+}
+
+QAction *tableAction(const QTableWidget *table, const QString &text)
+{
+    for (QAction *action : table->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
 
 } // namespace
 
@@ -179,6 +229,58 @@ private slots:
         QCOMPARE(w->music_table_2->rowCount(), 30);
         QCOMPARE(w->music_table_2->item(0, 0)->text(), QStringLiteral("900001"));
         QVERIFY(w->music_table_2->item(0, 1)->text().startsWith(QStringLiteral("城市灯火哦\n雨天故事啊\n")));
+    }
+
+    // The context menu's export and copy, read back by Python's csv module:
+    // quotes, separators, CR LF and LF inside lyrics and Chinese text survive.
+    void exportAndCopyRoundTrip()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+            QSKIP("python3 is not installed: the CSV round trip was not checked");
+        TestDir dir;
+        insert_music(QStringLiteral("1"), 101, QStringLiteral("a"), QStringLiteral("A"));
+        insert_music(QStringLiteral("1"), 102, QStringLiteral("b"), QStringLiteral("B"));
+        insert_music(QStringLiteral("1"), 103, QStringLiteral("c"), QStringLiteral("C"));
+        insert_music(QStringLiteral("1"), 104, QStringLiteral("d"), QStringLiteral("D"));
+        insert_lyric(101, QStringLiteral("第一行\n第二行, \"引号\"\n"));
+        insert_lyric(102, QStringLiteral("tab\there\r\nCR LF"));
+        insert_lyric(103, QString());
+        insert_lyric(104, QStringLiteral("line 1\nline 2"));
+        ShownWindow w;
+        QTableWidget *table = w->music_table_2;
+        w->user_idEdit->setText(QStringLiteral("1"));
+        w->tableinf_Button_2->click();
+        waitForLatestJob(w.window.get());
+        QCOMPARE(table->rowCount(), 4);
+        QCOMPARE(table->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QVERIFY(tableAction(table, QStringLiteral("导出 CSV…")));
+
+        const QString path = dir.filePath(QStringLiteral("lyrics.csv"));
+        QCOMPARE(RecordTables::saveCsv(table, path), QString());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith("\xEF\xBB\xBF\xE6\xAD\x8C")); // the mark, then 歌曲id
+        QList<QStringList> expected = {kLyric};
+        expected += cells(table, {0, 1, 2, 3});
+        QCOMPARE(pythonCsv(path, QStringLiteral(",")), expected);
+
+        // Rows 0 and 2 selected, row 2 by one cell only: both whole rows, in order.
+        table->setCurrentCell(2, 1, QItemSelectionModel::Select);
+        table->setCurrentCell(0, 0, QItemSelectionModel::Select);
+        QAction *copy = tableAction(table, QStringLiteral("复制所选行"));
+        QVERIFY(copy);
+        copy->trigger();
+        const QString copied = dir.filePath(QStringLiteral("copied.tsv"));
+        QFile out(copied);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QGuiApplication::clipboard()->text().toUtf8());
+        out.close();
+        QCOMPARE(pythonCsv(copied, QStringLiteral("\t")), cells(table, {0, 2}));
+
+        // A file that cannot be written says so and names it.
+        const QString failure = RecordTables::saveCsv(table, dir.filePath(QStringLiteral("missing/lyrics.csv")));
+        QVERIFY2(failure.startsWith(QStringLiteral("无法写入 ")) && failure.contains(QStringLiteral("missing")),
+                 qPrintable(failure));
     }
 
     // A store failure ends the read: the user view has already been cleared,

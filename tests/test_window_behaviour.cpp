@@ -3,6 +3,7 @@
 #include "testdir.h"
 
 #include "job.h"
+#include "main/cloud_viewer.h"
 #include "main/output_streams.h"
 #include "songloom_config.h"
 
@@ -12,7 +13,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBrowser>
@@ -361,6 +364,71 @@ private slots:
                  qPrintable(w.pane()));
     }
 
+    // No file manager answers: the console line stays, and a dialog names
+    // the folder so the user can go there by hand.
+    void folderWithoutFileManager()
+    {
+        TestDir dir;
+        ShownWindow w;
+        // The offscreen platform has no file manager: openUrl returns false.
+        w->file_Button->click();
+        QCOMPARE(w.pane(), QStringLiteral("cannot open folder ./data/wordcloud (the desktop has no handler for it)\n"));
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = w->findChild<QMessageBox *>()) != nullptr);
+        QVERIFY2(box->text().contains(QDir(dir.filePath(QStringLiteral("data/wordcloud"))).absolutePath()),
+                 qPrintable(box->text()));
+        QVERIFY2(box->text().contains(QStringLiteral("文件管理器")), qPrintable(box->text()));
+        box->close();
+    }
+
+    // The buttons' tooltips say in Chinese what each does.
+    void buttonTooltips()
+    {
+        TestDir dir;
+        ShownWindow w;
+        const QList<QPushButton *> buttons = {
+            w->musicSpider_Button, w->lyricSpider_Button, w->cloudLyric_Button, w->cloudArtist_Button,
+            w->file_Button,        w->shapefile_Button,   w->fontfile_Button,   w->min_Button,
+            w->close_Button,       w->meButton,           w->tableinf_Button,   w->clear_Button,
+            w->tableinf_Button_2,  w->clear_Button_2,     w->search_lyric,      w->clear_Button_3};
+        QSet<QString> tips;
+        for (QPushButton *button : buttons) {
+            const QString tip = button->toolTip();
+            QVERIFY2(tip.contains(QRegularExpression(QStringLiteral("\\p{Han}"))), qPrintable(button->objectName()));
+            tips << tip;
+        }
+        // Two clear buttons do the same on their own tables.
+        QCOMPARE(tips.size(), buttons.size() - 1);
+    }
+
+    // A button with keyboard focus looks as it does without: no focus frame.
+    void focusedButtonKeepsItsLook_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("songs") << QStringLiteral("musicSpider_Button");
+        QTest::newRow("lyric cloud") << QStringLiteral("cloudLyric_Button");
+        QTest::newRow("grey") << QStringLiteral("search_lyric");
+        QTest::newRow("close dot") << QStringLiteral("close_Button");
+    }
+
+    void focusedButtonKeepsItsLook()
+    {
+        QFETCH(QString, button);
+        TestDir dir;
+        ShownWindow w;
+        auto *widget = w->findChild<QPushButton *>(button);
+        for (int page = 0; page < w->tabWidget->count(); ++page)
+            if (w->tabWidget->widget(page)->isAncestorOf(widget))
+                w->tabWidget->setCurrentIndex(page);
+        const QImage unfocused = widget->grab().toImage();
+        // Focus moved by the keyboard, as Tab does it.
+        QTest::keyClick(w->user_idEdit, Qt::Key_Tab);
+        widget->setFocus(Qt::TabFocusReason);
+        QVERIFY(widget->hasFocus());
+        QVERIFY(w->testAttribute(Qt::WA_KeyboardFocusChange));
+        QCOMPARE(widget->grab().toImage(), unfocused);
+    }
+
     void meButtonOpensHomePage()
     {
         TestDir dir;
@@ -392,6 +460,41 @@ private slots:
         w->showCloud(QStringLiteral("_artistCloud.png"));
         QVERIFY(decoded.wait(20000));
         QVERIFY(w->cloud_label->pixmap(Qt::ReturnByValue).isNull());
+    }
+
+    // The preview hints at the viewer, and the caption naming the file opens
+    // it too; a picture that could not be read offers neither.
+    void captionOpensTheViewer()
+    {
+        TestDir dir;
+        ShownWindow w;
+        QSignalSpy decoded(w.window.get(), &MyMainForm::cloudDecoded);
+        auto *caption = w->findChild<QLabel *>(QStringLiteral("cloudCaption"));
+        QVERIFY(caption);
+        QCOMPARE(w->cloud_label->toolTip(), QString());
+        writeFile(dir.filePath(QStringLiteral("data/wordcloud/u1_lyricCloud.png")),
+                  pngBytes(QSize(300, 200), Qt::red));
+        w->tabWidget->setCurrentWidget(w->tab_2);
+        w->user_idEdit->setText(QStringLiteral("u1"));
+        w->showCloud(QStringLiteral("_lyricCloud.png"));
+        QVERIFY(decoded.wait(20000));
+        QCOMPARE(w->cloud_label->toolTip(), QStringLiteral("双击预览查看原图"));
+        QVERIFY(caption->isVisible());
+        QTest::mouseClick(caption, Qt::LeftButton);
+        QPointer<CloudViewer> view = w->findChild<CloudViewer *>();
+        QVERIFY(view);
+        QCOMPARE(view->path(), QStringLiteral("./data/wordcloud/u1_lyricCloud.png"));
+        QSignalSpy finished(view.data(), &CloudViewer::finished);
+        QVERIFY(finished.wait(10000));
+        view->close();
+        QTRY_VERIFY(view.isNull());
+
+        writeFile(dir.filePath(QStringLiteral("data/wordcloud/u1_artistCloud.png")), "not a picture");
+        w->showCloud(QStringLiteral("_artistCloud.png"));
+        QVERIFY(decoded.wait(20000));
+        QCOMPARE(w->cloud_label->toolTip(), QString());
+        QTest::mouseClick(caption, Qt::LeftButton);
+        QVERIFY(!w->findChild<CloudViewer *>());
     }
 
     // A decode that finishes after a later one must not replace its picture.

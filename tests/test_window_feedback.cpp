@@ -17,6 +17,7 @@
 #include <QTableWidget>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -76,12 +77,15 @@ private slots:
         w->user_idEdit->setText(QStringLiteral("u1"));
         w.click(w->lyricSpider_Button);
         QTRY_VERIFY_WITH_TIMEOUT(showsOutcome(strip), 30000);
-        QVERIFY2(QRegularExpression(QStringLiteral("\\A2 首歌词, 36 首已有, 1 首没有歌词, 1 首失败, \\d+ 秒\\z"))
-                     .match(strip->label()->text()).hasMatch(),
-                 qPrintable(strip->label()->text()));
+        QVERIFY2(QRegularExpression(QStringLiteral("\\A2 首歌词, 36 首已有, 1 首没有歌词, "
+                                                   "1 首失败：音乐服务的回答无法识别：请稍后再试 \\(.+\\), \\d+ 秒\\z"))
+                     .match(fullText(strip->label())).hasMatch(),
+                 qPrintable(fullText(strip->label())));
         QVERIFY(trace.nonDecreasing());
         QVERIFY(trace.steps.size() > 2);
         QCOMPARE(trace.steps.last(), qMakePair(40, 40));
+        // It waits for its failed song to be looked at.
+        emit strip->detailsLink()->linkActivated(QStringLiteral("details"));
         QTRY_VERIFY_WITH_TIMEOUT(!strip->isVisible(), 5000);
         waitForLyricJobs();
         // The workers' own output carries their messages, never the notes.
@@ -220,7 +224,65 @@ private slots:
         QCOMPARE(fullText(strip->label()), outcome);
         QCOMPARE(strip->showsFailure(), failure);
         QCOMPARE(strip->detailsLink()->isVisible(), !state.songFailures.isEmpty());
-        QVERIFY(!strip->stopButton()->isVisible());
+    }
+
+    // Real workers report each failed song's cause: the outcome names the
+    // most common, and the list has every failed song, in plain words with
+    // the failure's own description. A song without lyric is no failure.
+    void failureReasonsFromWorkers_data()
+    {
+        QTest::addColumn<bool>("service"); // none: the connection is refused
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QStringList>("failedIds");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("HTTP 503")
+            << true
+            << QStringLiteral("\\A1 首歌词, 1 首没有歌词, 2 首失败：音乐服务返回了错误状态 503：请稍后再试 \\(.+\\), \\d+ 秒\\z")
+            << QStringList{QStringLiteral("5001"), QStringLiteral("5003")}
+            << QStringLiteral("音乐服务返回了错误状态 503：请稍后再试");
+        QTest::newRow("refused connection")
+            << false << QStringLiteral("\\A0 首歌词, 4 首失败：连不上音乐服务：请检查网络连接，稍后再试 \\(.+\\), \\d+ 秒\\z")
+            << QStringList{QStringLiteral("5001"), QStringLiteral("5002"), QStringLiteral("5003"), QStringLiteral("5004")}
+            << QStringLiteral("连不上音乐服务：请检查网络连接，稍后再试");
+    }
+
+    void failureReasonsFromWorkers()
+    {
+        QFETCH(bool, service);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, failedIds);
+        QFETCH(QString, words);
+        TestDir dir;
+        storeSongs(QStringLiteral("u5"), 5001, 4, {5001, 5002, 5003, 5004});
+        const QJsonObject unavailable{{QStringLiteral("status"), 503}, {QStringLiteral("raw"), QStringLiteral("busy")}};
+        std::optional<FakeService> fake;
+        if (service)
+            fake.emplace(QJsonObject{{QStringLiteral("5001"), unavailable},
+                                     {QStringLiteral("5002"), kNoLyric},
+                                     {QStringLiteral("5003"), unavailable},
+                                     {QStringLiteral("5004"), lrc(QStringLiteral("[00:01]雪"))}},
+                         kServicePort);
+        WorkerOutput workerOutput;
+        RunWindow w;
+        auto *strip = w->findChild<StatusStrip *>(QStringLiteral("lyricProgress"));
+        w->user_idEdit->setText(QStringLiteral("u5"));
+        w.click(w->lyricSpider_Button);
+        QTRY_VERIFY_WITH_TIMEOUT(showsOutcome(strip), 30000);
+        QVERIFY2(QRegularExpression(outcome).match(fullText(strip->label())).hasMatch(),
+                 qPrintable(fullText(strip->label())));
+        QVERIFY(strip->showsFailure());
+        emit strip->detailsLink()->linkActivated(QStringLiteral("details"));
+        auto *dialog = w->findChild<FailedSongsDialog *>();
+        QVERIFY(dialog);
+        QTableWidget *table = dialog->table();
+        QCOMPARE(table->rowCount(), failedIds.size());
+        for (int row = 0; row < failedIds.size(); ++row) {
+            QCOMPARE(table->item(row, 0)->text(), failedIds.at(row));
+            QCOMPARE(table->item(row, 1)->text(), QStringLiteral("song %1").arg(failedIds.at(row)));
+            QCOMPARE(table->item(row, 2)->text(), words);
+            QVERIFY(!table->item(row, 3)->text().isEmpty());
+        }
+        dialog->close();
     }
 
     // The failed songs' list opens from the outcome line and from 详情; the

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTextBrowser>
+#include <QTimer>
 
 namespace {
 
@@ -136,6 +138,83 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 30000);
         QCOMPARE(w->lyric_Browser->toPlainText(), QStringLiteral("firstsecond"));
         QCOMPARE(fake.requests().size(), 2);
+    }
+
+    // Clear while a long text is being shown: the rest of it is dropped, the
+    // lookup ends and the next queued one shows its text alone.
+    void clearWhileALongTextIsShown()
+    {
+        QString timed;
+        for (int i = 0; timed.size() < 3000 * 1000; ++i)
+            timed += QStringLiteral("城市灯火哦雨天故事啊 la la la %1\n").arg(i);
+        FakeService fake({{QStringLiteral("1"), lyric(timed)}, {QStringLiteral("2"), lyric(QStringLiteral("second"))}},
+                         kServicePort);
+        TestDir dir;
+        ShownWindow w;
+        w->tabWidget->setCurrentWidget(w->tab_5);
+        QSignalSpy finished(w.window.get(), &MyMainForm::searchFinished);
+        w->music_idEdit->setText(QStringLiteral("1"));
+        w->search_lyric->click();
+        w->music_idEdit->setText(QStringLiteral("2"));
+        w->search_lyric->click();
+        QSignalSpy changed(w->lyric_Browser->document(), &QTextDocument::contentsChanged);
+        QVERIFY(changed.wait(30000));
+        QVERIFY(finished.isEmpty());
+        w->clear_Button_3->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 30000);
+        QCOMPARE(w->lyric_Browser->toPlainText(), QStringLiteral("second"));
+    }
+
+    // A 15 MB lyric is shown while the event loop keeps turning: a timer
+    // ticks between the first text reaching the pane and the end of the
+    // lookup. The longest pause between ticks is printed for the record.
+    void hugeLyricKeepsTheLoopTurning()
+    {
+        QString timed;
+        const QString line = QStringLiteral("[00:01.00]城市灯火哦雨天故事啊 la la la %1\n");
+        for (int i = 0; timed.size() < 9800 * 1000; ++i)
+            timed += line.arg(i);
+        const int bytes = timed.toUtf8().size();
+        QVERIFY2(bytes > 14 * 1000 * 1000 && bytes < 16 * 1000 * 1000, qPrintable(QString::number(bytes)));
+        FakeService fake({{QStringLiteral("1"), lyric(timed)}}, kServicePort);
+        TestDir dir;
+        ShownWindow w;
+        w->tabWidget->setCurrentWidget(w->tab_5);
+        int ticks = 0;
+        int ticksAtFirstText = -1;
+        qint64 longestPause = 0;
+        QElapsedTimer sinceTick;
+        QElapsedTimer showing;
+        QTimer timer;
+        timer.setInterval(5);
+        connect(&timer, &QTimer::timeout, [&] {
+            longestPause = qMax(longestPause, sinceTick.restart());
+            ++ticks;
+        });
+        connect(w->lyric_Browser->document(), &QTextDocument::contentsChanged, [&] {
+            if (ticksAtFirstText < 0) {
+                ticksAtFirstText = ticks;
+                showing.start();
+            }
+        });
+        QSignalSpy finished(w.window.get(), &MyMainForm::searchFinished);
+        w->music_idEdit->setText(QStringLiteral("1"));
+        sinceTick.start();
+        timer.start();
+        w->search_lyric->click();
+        QVERIFY(finished.wait(120000));
+        const qint64 showingMs = showing.isValid() ? showing.elapsed() : -1;
+        const int ticksAtEnd = ticks;
+        QTest::qWait(50); // the first tick after the end closes the last pause
+        timer.stop();
+        qInfo("%d bytes shown in %lld ms; longest pause of the event loop %lld ms", bytes, showingMs, longestPause);
+        QVERIFY(ticksAtFirstText >= 0);
+        QVERIFY2(ticksAtEnd > ticksAtFirstText, "the event loop did not run while the text was shown");
+        const QString shown = w->lyric_Browser->toPlainText();
+        QVERIFY(shown.startsWith(QStringLiteral("城市灯火哦雨天故事啊 la la la 0\n")));
+        QVERIFY(shown.endsWith(QStringLiteral(" la la la %1").arg(timed.count(QLatin1Char('\n')) - 1)));
+        QCOMPARE(shown.count(QLatin1Char('\n')), timed.count(QLatin1Char('\n')) - 1);
+        QCOMPARE(w->lyric_Browser->textCursor().position(), w->lyric_Browser->document()->characterCount() - 1);
     }
 };
 

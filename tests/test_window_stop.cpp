@@ -84,10 +84,10 @@ struct SlowRanking {
     SlowRanking()
         : fake(QJsonObject{{QStringLiteral("101"),
                             QJsonObject{{QStringLiteral("delay"), 20},
-                                        {QStringLiteral("entries"), QJsonArray{QJsonObject{
-                                                                        {QStringLiteral("id"), QStringLiteral("1")},
-                                                                        {QStringLiteral("title"), QStringLiteral("晴天")},
-                                                                        {QStringLiteral("artist"), QStringLiteral("- A")}}}}}}},
+                                        {QStringLiteral("entries"),
+                                         QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("1")},
+                                                                {QStringLiteral("title"), QStringLiteral("晴天")},
+                                                                {QStringLiteral("artist"), QStringLiteral("- A")}}}}}}},
                QJsonObject(), kServicePort),
           home(qgetenv("HOME"))
     {
@@ -155,7 +155,10 @@ private slots:
                  qPrintable(QStringLiteral("%1, %2").arg(place.center().x()).arg(place.center().y())));
         QVERIFY(place.right() < 1120);
         QVERIFY(inWindow(w.window.get(), shown->label()).right() < place.left());
-        QVERIFY(shown->label()->toolTip().isEmpty()); // the running text is not cut
+        // The running text is not cut, nor for an hour-long run of a long ranking.
+        QVERIFY(shown->label()->toolTip().isEmpty());
+        QVERIFY(shown->label()->fontMetrics().horizontalAdvance(QStringLiteral("歌词 9999 / 9999 首, 3599 秒"))
+                <= shown->label()->width());
         QTRY_VERIFY_WITH_TIMEOUT(showsOutcome(shown), 30000);
         QVERIFY(!stop->isVisible());
     }

@@ -19,6 +19,8 @@
 
 #include <cstdio>
 
+#include <jpeglib.h>
+
 #include <functional>
 
 namespace {
@@ -88,15 +90,21 @@ void writeShape(const QString &path, QSize size, const char *format)
     QVERIFY(image.save(path, format));
 }
 
-// The height field of the BMP at `path`; a negative one means top-down rows.
-void setBmpHeight(const QString &path, qint32 height)
+// The 32-bit field at `offset` of the BMP at `path`: the width at 18, the
+// height at 22 (a negative one means top-down rows).
+void setBmpField(const QString &path, int offset, qint32 value)
 {
     QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(22));
+    QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(offset));
     char field[4];
     for (int i = 0; i < 4; ++i)
-        field[i] = char(quint32(height) >> (8 * i));
+        field[i] = char(quint32(value) >> (8 * i));
     QCOMPARE(file.write(field, 4), qint64(4));
+}
+
+void setBmpHeight(const QString &path, qint32 height)
+{
+    setBmpField(path, 22, height);
 }
 
 // Rewrites the BMP at `path` top-down: rows first to last, height negated.
@@ -123,21 +131,38 @@ void makeTopDown(const QString &path)
 }
 
 // An RGBA picture whose colours tell columns and rows apart, with a
-// half-transparent band, written by libpng (Qt writes no interlaced PNG).
-QImage writePattern(const QString &path, QSize size, bool interlaced)
+// half-transparent band, written by libpng (Qt writes no interlaced PNG);
+// without alpha, RGB of the same colours. `texts` zTXt chunks of a megabyte
+// of spaces each go before the pixels.
+QImage writePattern(const QString &path, QSize size, bool interlaced, bool alpha = true, int texts = 0)
 {
     QImage image(size, QImage::Format_RGBA8888);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
             image.setPixelColor(x, y, QColor(x * 255 / size.width(), y * 255 / size.height(), (x / 64 + y / 64) % 2 * 255,
-                                             y > size.height() / 2 && y < size.height() * 3 / 4 ? 128 : 255));
+                                             alpha && y > size.height() / 2 && y < size.height() * 3 / 4 ? 128 : 255));
+    if (!alpha)
+        image = image.convertToFormat(QImage::Format_RGB888);
     FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
-    png_set_IHDR(png, info, uint32_t(size.width()), uint32_t(size.height()), 8, PNG_COLOR_TYPE_RGBA,
+    png_set_IHDR(png, info, uint32_t(size.width()), uint32_t(size.height()), 8,
+                 alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    const QByteArray spaces(1 << 20, ' ');
+    std::vector<QByteArray> keys(static_cast<size_t>(texts));
+    std::vector<png_text> chunks(static_cast<size_t>(texts));
+    for (int i = 0; i < texts; ++i) {
+        keys[size_t(i)] = "Comment" + QByteArray::number(i);
+        chunks[size_t(i)].compression = PNG_TEXT_COMPRESSION_zTXt;
+        chunks[size_t(i)].key = keys[size_t(i)].data();
+        chunks[size_t(i)].text = const_cast<char *>(spaces.constData());
+        chunks[size_t(i)].text_length = size_t(spaces.size());
+    }
+    if (texts)
+        png_set_text(png, info, chunks.data(), texts);
     std::vector<png_bytep> rows;
     for (int y = 0; y < size.height(); ++y)
         rows.push_back(image.scanLine(y));
@@ -145,7 +170,55 @@ QImage writePattern(const QString &path, QSize size, bool interlaced)
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
-    return image;
+    return image.convertToFormat(QImage::Format_RGBA8888);
+}
+
+// A grey picture with a black square, as a JPEG written by libjpeg with a
+// restart marker after every block row, or progressive.
+void writeJpeg(const QString &path, QSize size, bool restarts, bool progressive)
+{
+    QImage image(size, QImage::Format_Grayscale8);
+    image.fill(200);
+    for (int y = size.height() / 4; y < size.height() * 3 / 4; ++y)
+        std::fill_n(image.scanLine(y) + size.width() / 4, size.width() / 2, uchar(0));
+    FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    QVERIFY(file);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = JDIMENSION(size.width());
+    cinfo.image_height = JDIMENSION(size.height());
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    if (restarts)
+        cinfo.restart_interval = 1;
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    for (int y = 0; y < size.height(); ++y) {
+        JSAMPROW row = image.scanLine(y);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(file);
+}
+
+// A GIF of one transparent pixel's data that declares a `side` x `side`
+// screen and image: what its reader would decode whole.
+void writeDeclaringGif(const QString &path, int side)
+{
+    const char low = char(side & 0xff), high = char(side >> 8);
+    QByteArray gif("GIF89a");
+    gif += QByteArray() + low + high + low + high + char(0x80) + char(0) + char(0); // screen, a 2-colour table
+    gif += QByteArray(6, '\0');                                                    // the table
+    gif += QByteArray(",") + QByteArray(4, '\0') + low + high + low + high + char(0); // the image
+    gif += QByteArray() + char(2) + char(2) + char(0x4c) + char(0x01) + char(0) + ';';
+    writeFile(path, gif);
 }
 
 using Setup = std::function<void()>;
@@ -535,19 +608,23 @@ private slots:
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("interlaced");
-        QTest::newRow("twice the canvas") << QSize(3840, 2160) << false;
-        QTest::newRow("twice the canvas, interlaced") << QSize(3840, 2160) << true;
-        QTest::newRow("odd factor, interlaced") << QSize(4001, 1003) << true;
-        QTest::newRow("tall") << QSize(1000, 3333) << false;
+        QTest::addColumn<bool>("alpha");
+        QTest::newRow("twice the canvas") << QSize(3840, 2160) << false << true;
+        QTest::newRow("twice the canvas, interlaced") << QSize(3840, 2160) << true << true;
+        QTest::newRow("odd factor, interlaced") << QSize(4001, 1003) << true << true;
+        QTest::newRow("tall") << QSize(1000, 3333) << false << true;
+        QTest::newRow("twice the canvas, RGB") << QSize(3840, 2160) << false << false;
+        QTest::newRow("odd factor, RGB interlaced") << QSize(4001, 1003) << true << false;
     }
 
     void largePngAsScaled()
     {
         QFETCH(QSize, size);
         QFETCH(bool, interlaced);
+        QFETCH(bool, alpha);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("shape.png"));
-        const QImage whole = writePattern(path, size, interlaced);
+        const QImage whole = writePattern(path, size, interlaced, alpha);
         const QImage ours = readShape(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const QImage scaled = whole.scaled(size.scaled(cloudCanvas, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,
                                            Qt::SmoothTransformation)
@@ -582,6 +659,97 @@ private slots:
         } catch (const CloudError &e) {
             QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("cannot read the shape image ") + path + QStringLiteral(": ")),
                      e.what());
+        }
+    }
+
+    // Shapes whose bytes declare far more than they hold: the text chunks of
+    // a PNG are left unread (Qt's reader unpacks them all, each a megabyte,
+    // and keeps them in the image's texts), while formats that are decoded
+    // whole, and progressive JPEGs, are refused past four canvases with what
+    // to use instead. A JPEG with a restart marker after every block row is
+    // whole.
+    void shapesWithinTheirCost_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Setup>("write");
+        QTest::addColumn<QSize>("decoded"); // invalid: refused
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("PNG with 20 MB of text")
+            << QStringLiteral("text.png") << Setup([] { writePattern(QStringLiteral("text.png"), QSize(640, 480), false, false, 20); })
+            << QSize(640, 480) << QString();
+        QTest::newRow("PNG with little text")
+            << QStringLiteral("note.png") << Setup([] { writePattern(QStringLiteral("note.png"), QSize(640, 480), false, false, 0); })
+            << QSize(640, 480) << QString();
+        QTest::newRow("JPEG with restart markers")
+            << QStringLiteral("restarts.jpg")
+            << Setup([] { writeJpeg(QStringLiteral("restarts.jpg"), QSize(1000, 700), true, false); }) << QSize(1000, 700)
+            << QString();
+        QTest::newRow("JPEG with restart markers, fitted")
+            << QStringLiteral("restarts.jpg")
+            << Setup([] { writeJpeg(QStringLiteral("restarts.jpg"), QSize(3840, 2160), true, false); })
+            << QSize(1920, 1080) << QString();
+        // Its coefficients take 2 bytes a pixel: 4064x4064 are just within
+        // four canvases, 4096x4096 just past them.
+        QTest::newRow("progressive JPEG within the bound")
+            << QStringLiteral("progressive.jpg")
+            << Setup([] { writeJpeg(QStringLiteral("progressive.jpg"), QSize(4064, 4064), false, true); })
+            << QSize(1080, 1080) << QString();
+        QTest::newRow("progressive JPEG past the bound")
+            << QStringLiteral("progressive.jpg")
+            << Setup([] { writeJpeg(QStringLiteral("progressive.jpg"), QSize(4096, 4096), false, true); }) << QSize()
+            << QStringLiteral("progressive.jpg: a progressive JPEG of 4096x4096 pixels, which is decoded whole in 32 MB, "
+                              "more than 31 MB: save it as a baseline JPEG or as PNG");
+        QTest::newRow("GIF declaring 16000x16000")
+            << QStringLiteral("huge.gif") << Setup([] { writeDeclaringGif(QStringLiteral("huge.gif"), 16000); })
+            << QSize()
+            << QStringLiteral("huge.gif: 16000x16000 pixels in a GIF shape, which is decoded whole, more than 8294400: "
+                              "save it as PNG or JPEG, which are read at the canvas size");
+        QTest::newRow("BMP declaring 16000x16000")
+            << QStringLiteral("huge.bmp") << Setup([] {
+                   writeShape(QStringLiteral("huge.bmp"), QSize(8, 8), "bmp");
+                   setBmpField(QStringLiteral("huge.bmp"), 18, 16000);
+                   setBmpField(QStringLiteral("huge.bmp"), 22, 16000);
+               })
+            << QSize()
+            << QStringLiteral("huge.bmp: 16000x16000 pixels in a BMP shape, which is decoded whole, more than 8294400: "
+                              "save it as PNG or JPEG, which are read at the canvas size");
+        QTest::newRow("BMP a column past four canvases")
+            << QStringLiteral("wider.bmp") << Setup([] {
+                   writeShape(QStringLiteral("wider.bmp"), QSize(8, 8), "bmp");
+                   setBmpField(QStringLiteral("wider.bmp"), 18, 3841);
+                   setBmpField(QStringLiteral("wider.bmp"), 22, 2160);
+               })
+            << QSize()
+            << QStringLiteral("wider.bmp: 3841x2160 pixels in a BMP shape, which is decoded whole, more than 8294400: "
+                              "save it as PNG or JPEG, which are read at the canvas size");
+        QTest::newRow("BMP of four canvases")
+            << QStringLiteral("four.bmp") << Setup([] { writeShape(QStringLiteral("four.bmp"), QSize(3840, 2160), "bmp"); })
+            << QSize(1920, 1080) << QString();
+    }
+
+    void shapesWithinTheirCost()
+    {
+        QFETCH(QString, name);
+        QFETCH(Setup, write);
+        QFETCH(QSize, decoded);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        QDir::setCurrent(dir.path());
+        write();
+        try {
+            const QImage shape = readShape(name);
+            QVERIFY2(refusal.isEmpty(), "not refused");
+            QCOMPARE(shape.size(), decoded);
+            QVERIFY2(shape.textKeys().isEmpty(), qPrintable(shape.textKeys().join(u' ')));
+            if (name.endsWith(QLatin1String(".jpg"))) {
+                // The square's middle is black, the corner grey down to the last block row.
+                QVERIFY(qGray(shape.pixel(decoded.width() / 2, decoded.height() / 2)) < 32);
+                QVERIFY(qAbs(qGray(shape.pixel(decoded.width() - 2, decoded.height() - 2)) - 200) < 16);
+            }
+        } catch (const CloudError &e) {
+            QVERIFY2(!refusal.isEmpty(), e.what());
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("cannot read the shape image ") + refusal);
+            QCOMPARE(e.kind(), CloudError::Kind::Shape);
         }
     }
 

@@ -14,7 +14,6 @@ namespace cloud {
 namespace {
 
 constexpr int kBandRows = 64;
-constexpr int kDeflateLevel = 3;
 
 // What a thread of the crew draws and deflates into. One row at a time: a
 // row stays in the cache from its drawing to its deflating, where a band of
@@ -22,7 +21,7 @@ constexpr int kDeflateLevel = 3;
 struct BandBuffers {
     std::vector<quint32> line;
     int drawn = -1; // the row `line` holds
-    png::PieceDeflater deflater{kDeflateLevel};
+    png::PieceDeflater deflater;
 };
 
 // Hands every write on to `file` whole. A short write carries no reason; the

@@ -35,8 +35,8 @@ struct PlacedWord : CloudWord {
 };
 
 // Threads the free-position search takes on `canvas` when the rules leave
-// it to the layout. It takes at most half the cores: the word rasters are
-// drawn on the cores the layout leaves idle.
+// it to the layout: at most half the cores, as the word rasters are drawn
+// beside it.
 int searchThreads(QSize canvas);
 
 // The pixels of `mask` (RGB32) no word may go on: near-white ones, whatever

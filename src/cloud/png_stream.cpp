@@ -1,5 +1,8 @@
 #include "cloud/png_stream.h"
 
+#include "cloud/deflate_codes.h"
+#include "cloud/pixel_scans.h"
+
 #include <QIODevice>
 #include <QRgb>
 #include <QtEndian>
@@ -8,23 +11,14 @@
 
 #include <algorithm>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace png {
 
 namespace {
 
 constexpr qint64 kChunkBytes = 1 << 20;
 constexpr int kWindow = 32768;         // the farthest a deflate match reaches back
-constexpr int kMaxMatch = 258;         // 86 pixels
 constexpr int kFarPixels = 16;         // see PieceDeflater::addRun
 constexpr int kBlockTokens = 1 << 18;  // bounds a piece's token memory on pictures without runs
-constexpr int kEndOfBlock = 256;
 constexpr int kPairBits = 12;          // pixel pairs remembered for repeats along a row
 
 QByteArray bigEndian(quint32 value)
@@ -33,265 +27,6 @@ QByteArray bigEndian(quint32 value)
     qToBigEndian(value, bytes.data());
     return bytes;
 }
-
-// A deflate length: its symbol and the value of its extra bits.
-struct Code {
-    int symbol;
-    int extra;
-};
-
-int lengthExtraBits(int symbol)
-{
-    const int index = symbol - 257;
-    return index < 8 || symbol == 285 ? 0 : index / 4 - 1;
-}
-
-int distanceExtraBits(int symbol) { return symbol < 4 ? 0 : symbol / 2 - 1; }
-
-Code lengthCode(int length)
-{
-    static const std::array<Code, kMaxMatch + 1> codes = [] {
-        std::array<Code, kMaxMatch + 1> table{};
-        int length = 3;
-        for (int symbol = 257; symbol < 285; ++symbol)
-            for (int extra = 0; extra < (1 << lengthExtraBits(symbol)) && length < kMaxMatch; ++extra, ++length)
-                table[length] = {symbol, extra};
-        table[kMaxMatch] = {285, 0};
-        return table;
-    }();
-    return codes[length];
-}
-
-// A distance as a token's bits 14-31: its symbol, then its extra bits.
-quint32 distanceField(int distance)
-{
-    int base = 1;
-    for (int symbol = 0; symbol < 30; ++symbol) {
-        const int extraBits = distanceExtraBits(symbol);
-        if (distance < base + (1 << extraBits))
-            return quint32(symbol) << 14 | quint32(distance - base) << 19;
-        base += 1 << extraBits;
-    }
-    Q_UNREACHABLE();
-    return 0;
-}
-
-// Huffman code lengths for `counts`, none longer than `limit` bits. At least
-// two symbols get a code, so every code is complete, which all inflaters
-// accept. A code too deep is rebuilt from halved counts: near optimal for
-// the skewed alphabets of rendered pictures, and simple.
-std::vector<quint8> codeLengths(std::vector<quint32> counts, int limit)
-{
-    const int n = int(counts.size());
-    for (int s = 0, used = int(std::count_if(counts.begin(), counts.end(), [](quint32 c) { return c; }));
-         used < 2; ++s)
-        if (!counts[s]) {
-            counts[s] = 1;
-            ++used;
-        }
-    std::vector<quint8> lengths(n);
-    for (;;) {
-        // Two queues, leaves sorted by count and internal nodes as made, give
-        // the Huffman tree without a heap; ties broken by symbol keep it deterministic.
-        std::vector<int> leaves;
-        for (int s = 0; s < n; ++s)
-            if (counts[s])
-                leaves.push_back(s);
-        std::stable_sort(leaves.begin(), leaves.end(), [&](int a, int b) { return counts[a] < counts[b]; });
-        const int m = int(leaves.size());
-        std::vector<quint64> weight(2 * m - 1);
-        std::vector<int> parent(2 * m - 1);
-        for (int i = 0; i < m; ++i)
-            weight[i] = counts[leaves[i]];
-        int leaf = 0, node = m, made = m;
-        auto take = [&] {
-            if (leaf < m && (node == made || weight[leaf] <= weight[node]))
-                return leaf++;
-            return node++;
-        };
-        while (made < 2 * m - 1) {
-            const int a = take(), b = take();
-            weight[made] = weight[a] + weight[b];
-            parent[a] = parent[b] = made++;
-        }
-        std::vector<int> depth(2 * m - 1);
-        int deepest = 0;
-        for (int i = 2 * m - 3; i >= 0; --i) {
-            depth[i] = depth[parent[i]] + 1;
-            deepest = qMax(deepest, depth[i]);
-        }
-        if (deepest <= limit) {
-            for (int i = 0; i < m; ++i)
-                lengths[leaves[i]] = quint8(depth[i]);
-            return lengths;
-        }
-        for (quint32 &count : counts)
-            count = count ? (count + 1) / 2 : 0;
-    }
-}
-
-// Canonical codes for `lengths`, bit-reversed: deflate sends codes from the
-// most significant bit while the bit writer fills from the least.
-std::vector<quint16> canonicalCodes(const std::vector<quint8> &lengths)
-{
-    int perLength[16] = {};
-    for (quint8 length : lengths)
-        ++perLength[length];
-    perLength[0] = 0;
-    int next[16] = {};
-    for (int bits = 1, code = 0; bits < 16; ++bits) {
-        code = (code + perLength[bits - 1]) << 1;
-        next[bits] = code;
-    }
-    std::vector<quint16> codes(lengths.size());
-    for (size_t s = 0; s < lengths.size(); ++s) {
-        const int length = lengths[s];
-        if (!length)
-            continue;
-        int code = next[length]++, reversed = 0;
-        for (int i = 0; i < length; ++i, code >>= 1)
-            reversed = (reversed << 1) | (code & 1);
-        codes[s] = quint16(reversed);
-    }
-    return codes;
-}
-
-// Deflate's bit order over a byte array; bits left in the last byte stay in
-// the caller's buffer between blocks. Whole words collect in a small buffer
-// of its own: appending four bytes at a time to the array costs more than
-// the coding.
-class BitWriter {
-public:
-    BitWriter(QByteArray &out, quint32 bits, int count) : m_out(out), m_bits(bits), m_count(count) {}
-    ~BitWriter() { spill(); }
-
-    void put(quint32 value, int bits)
-    {
-        m_bits |= quint64(value) << m_count;
-        m_count += bits;
-        if (m_count >= 32) {
-            qToLittleEndian(quint32(m_bits), m_buffer + m_used);
-            m_used += 4;
-            if (m_used == sizeof m_buffer)
-                spill();
-            m_bits >>= 32;
-            m_count -= 32;
-        }
-    }
-    // Whole bytes out; returns the bits of the unfinished byte.
-    int flushBytes(quint32 &bits)
-    {
-        spill();
-        for (; m_count >= 8; m_count -= 8, m_bits >>= 8)
-            m_out.append(char(m_bits & 0xff));
-        bits = quint32(m_bits);
-        return m_count;
-    }
-
-private:
-    void spill()
-    {
-        m_out.append(m_buffer, m_used);
-        m_used = 0;
-    }
-
-    QByteArray &m_out;
-    quint64 m_bits;
-    int m_count;
-    char m_buffer[4096];
-    int m_used = 0;
-};
-
-// Pixels from `from` on equal to `p`, up to `end`; four at a time where SSE2 is there.
-int runOfSse2(const quint32 *from, const quint32 *end, quint32 p)
-{
-    const quint32 *at = from;
-#ifdef __SSE2__
-    const __m128i wanted = _mm_set1_epi32(int(p));
-    for (; end - at >= 8; at += 8) {
-        const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), wanted);
-        const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 4)), wanted);
-        const int mask = _mm_movemask_ps(_mm_castsi128_ps(a)) | _mm_movemask_ps(_mm_castsi128_ps(b)) << 4;
-        if (mask != 0xff)
-            return int(at - from) + __builtin_ctz(~unsigned(mask));
-    }
-#endif
-    while (at < end && *at == p)
-        ++at;
-    return int(at - from);
-}
-
-#if defined(__GNUC__) && defined(__x86_64__)
-// Most of a rendered row is long runs, and the scan for their ends is most of
-// the encoder's time: where the processor has AVX2 it takes sixteen pixels a
-// step. (Chosen at run time, as the baseline target has no AVX2.)
-__attribute__((target("avx2"))) int runOfAvx2(const quint32 *from, const quint32 *end, quint32 p)
-{
-    const quint32 *at = from;
-    const __m256i wanted = _mm256_set1_epi32(int(p));
-    for (; end - at >= 16; at += 16) {
-        const __m256i a = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)), wanted);
-        const __m256i b = _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 8)), wanted);
-        const unsigned mask = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(a)))
-            | unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(b))) << 8;
-        if (mask != 0xffff)
-            return int(at - from) + __builtin_ctz(~mask);
-    }
-    return int(at - from) + runOfSse2(at, end, p);
-}
-
-int runOf(const quint32 *from, const quint32 *end, quint32 p)
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 ? runOfAvx2(from, end, p) : runOfSse2(from, end, p);
-}
-#else
-int runOf(const quint32 *from, const quint32 *end, quint32 p) { return runOfSse2(from, end, p); }
-#endif
-
-// Pixels from the start on where `a` and `b` agree, up to `n`.
-int agreeingSse2(const quint32 *a, const quint32 *b, int n)
-{
-    int i = 0;
-#ifdef __SSE2__
-    for (; n - i >= 8; i += 8) {
-        const auto load = [](const quint32 *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); };
-        const __m128i low = _mm_cmpeq_epi32(load(a + i), load(b + i));
-        const __m128i high = _mm_cmpeq_epi32(load(a + i + 4), load(b + i + 4));
-        const int mask = _mm_movemask_ps(_mm_castsi128_ps(low)) | _mm_movemask_ps(_mm_castsi128_ps(high)) << 4;
-        if (mask != 0xff)
-            return i + __builtin_ctz(~unsigned(mask));
-    }
-#endif
-    while (i < n && a[i] == b[i])
-        ++i;
-    return i;
-}
-
-#if defined(__GNUC__) && defined(__x86_64__)
-__attribute__((target("avx2"))) int agreeingAvx2(const quint32 *a, const quint32 *b, int n)
-{
-    int i = 0;
-    for (; n - i >= 16; i += 16) {
-        const auto *x = reinterpret_cast<const __m256i *>(a + i), *y = reinterpret_cast<const __m256i *>(b + i);
-        const __m256i low = _mm256_cmpeq_epi32(_mm256_loadu_si256(x), _mm256_loadu_si256(y));
-        const __m256i high = _mm256_cmpeq_epi32(_mm256_loadu_si256(x + 1), _mm256_loadu_si256(y + 1));
-        const unsigned mask = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(low)))
-            | unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(high))) << 8;
-        if (mask != 0xffff)
-            return i + __builtin_ctz(~mask);
-    }
-    return i + agreeingSse2(a + i, b + i, n - i);
-}
-
-int agreeing(const quint32 *a, const quint32 *b, int n)
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 ? agreeingAvx2(a, b, n) : agreeingSse2(a, b, n);
-}
-#else
-int agreeing(const quint32 *a, const quint32 *b, int n) { return agreeingSse2(a, b, n); }
-#endif
 
 // Adler-32 sums, reduced lazily: literal pixels add at most 3 * 255 to `a`
 // and 3 * a to `b` each, so a reduction every 1000 pixels keeps both far
@@ -348,8 +83,6 @@ struct Adler {
 } // namespace
 
 PieceDeflater::PieceDeflater() : m_pairs(1 << kPairBits, -1) {}
-
-PieceDeflater::PieceDeflater(int) : PieceDeflater() {}
 
 // A token is a literal byte or a match, its symbols and extra bits resolved:
 // bits 0-8 the literal/length symbol, 9-13 the length's extra bits, 14-18 the

@@ -29,8 +29,6 @@ struct Piece {
 class PieceDeflater {
 public:
     PieceDeflater();
-    // The zlib level of earlier writers; this encoder has no levels.
-    explicit PieceDeflater(int level);
 
     // One row of `width` pixels in QImage::Format_RGB32.
     void addRow(const uchar *rgb32, int width);

@@ -54,11 +54,10 @@ private:
     std::vector<quint32> m_rowStarts; // into m_runs, one a row and one past the end
 };
 
-// Draws words as the layout places them: while it places them on
-// `background` threads, at normal priority, on the cores the layout leaves
-// idle (a thread of lower priority would hold up the end of the build for
-// its word on a busy machine); the rest on `threads` threads once the words
-// are all in.
+// Draws words as the layout places them, on `background` threads, and the
+// rest on `threads` once the words are all in. The threads run at normal
+// priority: on a busy machine a thread of lower priority would hold up the
+// end of the build for the word it holds.
 class RasterCrew {
 public:
     // How a word is drawn: WordRaster's constructor, unless a test puts in

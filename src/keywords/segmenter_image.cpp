@@ -34,11 +34,6 @@ QString SegmenterImage::imagePath(const QString &folder)
     return QDir(folder).filePath(QStringLiteral("segmenter.image"));
 }
 
-QByteArray SegmenterImage::compile(const QString &folder)
-{
-    return compileImage(folder);
-}
-
 void SegmenterImage::compileToFile(const QString &folder, const QString &path)
 {
     const QString problem = writeImage(path, compileImage(folder));
@@ -96,8 +91,8 @@ std::unique_ptr<SegmenterImage> SegmenterImage::open(const QString &folder)
     const QString unwritten = writeImage(target.path, image->m_bytes);
     if (!unwritten.isEmpty())
         qWarning("cannot write segmenter image %s: %s", qPrintable(path), qPrintable(unwritten));
-    const QString own = checkImage(image->m_bytes.constData(), size_t(image->m_bytes.size()), nullptr, nullptr,
-                                   image->m_tables);
+    const QString own =
+        checkImage(image->m_bytes.constData(), size_t(image->m_bytes.size()), nullptr, nullptr, image->m_tables);
     Q_ASSERT(own.isEmpty());
     return image;
 }

@@ -26,8 +26,6 @@ public:
     // working folder...): then nothing is written.
     static std::unique_ptr<SegmenterImage> open(const QString &folder);
 
-    // Compiles the text files of `folder` without touching any image.
-    static QByteArray compile(const QString &folder);
     // Compiles the text files of `folder` into the image file `path`,
     // written by temporary file and rename. Throws KeywordError when a text
     // file is missing or malformed or the file cannot be written.

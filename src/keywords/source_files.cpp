@@ -29,7 +29,8 @@ Stamp stampOf(const QString &path)
 {
     const util::FileStamp stamp = util::fileStamp(path);
     if (!stamp.error.isEmpty())
-        throw KeywordError(QStringLiteral("cannot read segmenter dictionary ") + path + QStringLiteral(": ") + stamp.error);
+        throw KeywordError(QStringLiteral("cannot read segmenter dictionary ") + path + QStringLiteral(": ")
+                           + stamp.error);
     return {stamp.size, stamp.seconds, stamp.nanoseconds, 0};
 }
 

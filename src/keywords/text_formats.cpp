@@ -83,7 +83,7 @@ TextFile readLines(const QString &path)
 KeywordError lineFault(const TextFile &file, size_t index, const char *expected)
 {
     return KeywordError(file.path + QStringLiteral(" line ") + QString::number(index + 1) + QStringLiteral(": not ")
-                 + QString::fromLatin1(expected));
+                        + QString::fromLatin1(expected));
 }
 
 } // namespace
@@ -163,7 +163,8 @@ HmmModel readModel(const QString &path)
                 throw lineFault(file, at - 1, "\"char:probability,...\"");
             const auto found = rowOf.emplace(uint32_t(rune[0]), emits.size());
             if (found.second)
-                emits.push_back({uint32_t(rune[0]), 0, {impossibleWeight, impossibleWeight, impossibleWeight, impossibleWeight}});
+                emits.push_back(
+                    {uint32_t(rune[0]), 0, {impossibleWeight, impossibleWeight, impossibleWeight, impossibleWeight}});
             emits[found.first->second].prob[s] = prob;
         }
     }
@@ -192,7 +193,8 @@ IdfTable readIdf(const QString &path)
         bool ok = false;
         const double value = blank > 0 ? line.mid(blank + 1).toDouble(&ok) : 0.0;
         if (!ok)
-            throw KeywordError(path + QStringLiteral(" line ") + QString::number(lineNo) + QStringLiteral(": not \"word idf\""));
+            throw KeywordError(path + QStringLiteral(" line ") + QString::number(lineNo)
+                               + QStringLiteral(": not \"word idf\""));
         const auto found = index.emplace(line.left(blank).toStdString(), table.words.size());
         if (found.second) {
             table.words.push_back(found.first->first);

@@ -16,6 +16,8 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QUrl>
 
 #include <stdexcept>
@@ -43,8 +45,10 @@ void fillBox(QComboBox *box, const QString &folder)
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted));
 }
 
-// The folder in the platform's form: ".\data\wordcloud" on Windows.
-void openFolder(const QString &folder)
+// The folder in the platform's form: ".\data\wordcloud" on Windows. When no
+// file manager answers, a dialog over `window` says so and gives the folder's
+// whole path, to be copied.
+void openFolder(const QString &folder, QWidget *window)
 {
     const QString path = QDir::toNativeSeparators(folder);
     const QFileInfo info(folder);
@@ -52,9 +56,16 @@ void openFolder(const QString &folder)
         console::print({QStringLiteral("cannot open folder"), path, QStringLiteral("(no such folder)")});
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())))
-        console::print(
-            {QStringLiteral("cannot open folder"), path, QStringLiteral("(the desktop has no handler for it)")});
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())))
+        return;
+    console::print({QStringLiteral("cannot open folder"), path, QStringLiteral("(the desktop has no handler for it)")});
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("无法打开文件夹"),
+                                QStringLiteral("没有可用的文件管理器来打开这个文件夹。它在：\n%1")
+                                    .arg(QDir::toNativeSeparators(info.absoluteFilePath())),
+                                QMessageBox::Ok, window);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 // Decodes straight to the label's size: a cloud image can be 30720x17280.
@@ -76,16 +87,30 @@ QImage decodeScaled(const QString &path, const QSize &size, QSize *fileSize, QSt
 CloudTab::CloudTab(Ui_MainWindow &ui, QWidget *window)
     : QObject(window), m_ui(ui), m_window(window), m_build(new CloudBuildView(ui.tab_2, ui.cloud_label->geometry()))
 {
+    m_caption = m_build->caption();
     m_ui.cloud_label->installEventFilter(this);
+    m_build->caption()->installEventFilter(this);
 }
 
-void CloudTab::fillShapes() { fillBox(m_ui.shapeBox, kShapeFolder); }
+void CloudTab::fillShapes()
+{
+    fillBox(m_ui.shapeBox, kShapeFolder);
+}
 
-void CloudTab::fillFonts() { fillBox(m_ui.fontBox, kFontFolder); }
+void CloudTab::fillFonts()
+{
+    fillBox(m_ui.fontBox, kFontFolder);
+}
 
-QThread *CloudTab::buildLyricCloud() { return startBuild(QStringLiteral("cloudLyric"), lyricCloudVariant); }
+QThread *CloudTab::buildLyricCloud()
+{
+    return startBuild(QStringLiteral("cloudLyric"), lyricCloudVariant);
+}
 
-QThread *CloudTab::buildArtistCloud() { return startBuild(QStringLiteral("cloudArtist"), artistCloudVariant); }
+QThread *CloudTab::buildArtistCloud()
+{
+    return startBuild(QStringLiteral("cloudArtist"), artistCloudVariant);
+}
 
 QThread *CloudTab::startBuild(const QString &jobName, const CloudVariant &variant)
 {
@@ -96,7 +121,7 @@ QThread *CloudTab::startBuild(const QString &jobName, const CloudVariant &varian
     m_build->started();
     return startJob(jobName, [this, &variant, user_id, shape, font_choice, previewSize] {
         buildCloudJob(variant, user_id, shape, font_choice, previewSize);
-    });
+    }, plainWords);
 }
 
 void CloudTab::buildCloudJob(const CloudVariant &variant, const QString &user_id, const QString &shape,
@@ -149,7 +174,7 @@ void CloudTab::showCloud(const QString &suffix)
         const QImage image = decodeScaled(path, size, &fileSize, &readError);
         QMetaObject::invokeMethod(
             this, [=] { setCloudImage(sequence, user_id, path, image, fileSize, readError); }, Qt::QueuedConnection);
-    });
+    }, plainWords);
 }
 
 void CloudTab::setCloudImage(quint64 sequence, const QString &user_id, const QString &path, const QImage &image,
@@ -162,23 +187,51 @@ void CloudTab::setCloudImage(quint64 sequence, const QString &user_id, const QSt
         m_path = path;
         m_ui.cloud_label->setPixmap(QPixmap::fromImage(image));
         m_ui.cloud_label->setScaledContents(true);
+        m_ui.cloud_label->setToolTip(image.isNull() ? QString() : QStringLiteral("双击预览查看原图"));
         if (!image.isNull())
             m_build->showWritten(path, fileSize);
         else
             m_build->showCaption(QStringLiteral("无法读取词云图片 %1 (%2)").arg(path, readError), true);
+        setCaptionNamesFile(!image.isNull());
     }
     emit cloudDecoded();
 }
 
+// The picture on show opens in a viewer by a double click on the preview or
+// a click on the caption that names its file. The click's release goes on to
+// the window, which ends the drag its press began.
 bool CloudTab::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_ui.cloud_label && event->type() == QEvent::MouseButtonDblClick && !m_path.isEmpty()) {
-        auto *viewer = new CloudViewer(m_path, {}, m_window);
-        viewer->setAttribute(Qt::WA_DeleteOnClose);
-        viewer->show();
+    if (m_path.isEmpty())
+        return QObject::eventFilter(watched, event);
+    if (watched == m_ui.cloud_label && event->type() == QEvent::MouseButtonDblClick) {
+        openViewer();
         return true;
     }
+    if (watched == m_caption && m_captionNamesFile && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        openViewer();
     return QObject::eventFilter(watched, event);
+}
+
+void CloudTab::openViewer()
+{
+    auto *viewer = new CloudViewer(m_path, {}, m_window);
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->show();
+}
+
+void CloudTab::setCaptionNamesFile(bool namesFile)
+{
+    m_captionNamesFile = namesFile;
+    QLabel *caption = m_build->caption();
+    if (namesFile)
+        caption->setCursor(Qt::PointingHandCursor);
+    else
+        caption->unsetCursor();
+    // A caption cut to its lines keeps the whole text as its tooltip.
+    if (namesFile && caption->toolTip().isEmpty())
+        caption->setToolTip(QStringLiteral("单击查看原图"));
 }
 
 void CloudTab::cloudFailed(const QString &user_id, const QString &description)
@@ -191,12 +244,23 @@ void CloudTab::cloudFailed(const QString &user_id, const QString &description)
         m_user.clear();
         m_path.clear();
         m_ui.cloud_label->setPixmap(QPixmap());
+        m_ui.cloud_label->setToolTip(QString());
     }
     m_build->showCaption(description, true);
+    setCaptionNamesFile(false);
 }
 
-void CloudTab::openOutputFolder() { openFolder(cloudImageFolder.chopped(1)); }
+void CloudTab::openOutputFolder()
+{
+    openFolder(cloudImageFolder.chopped(1), m_window);
+}
 
-void CloudTab::openShapeFolder() { openFolder(kShapeFolder); }
+void CloudTab::openShapeFolder()
+{
+    openFolder(kShapeFolder, m_window);
+}
 
-void CloudTab::openFontFolder() { openFolder(kFontFolder); }
+void CloudTab::openFontFolder()
+{
+    openFolder(kFontFolder, m_window);
+}

@@ -13,7 +13,7 @@ class Ui_MainWindow;
 
 // The word-cloud tab: the shape and font lists, the two builds with the busy
 // overlay and caption, the preview decoded off the GUI thread, and the viewer
-// opened by a double click on the preview.
+// opened from the preview or the caption.
 class CloudTab : public QObject {
     Q_OBJECT
 public:
@@ -55,12 +55,19 @@ private:
     void setCloudImage(quint64 sequence, const QString &user_id, const QString &path, const QImage &image,
                        const QSize &fileSize, const QString &readError);
     void cloudFailed(const QString &user_id, const QString &description);
+    void openViewer();
+    // The caption names the file on show: a click on it opens the viewer.
+    void setCaptionNamesFile(bool namesFile);
 
     Ui_MainWindow &m_ui;
     QWidget *m_window;
     CloudBuildView *m_build;
+    // Compared only, never followed: the window's teardown sends the label
+    // its last events after the caption and its view are gone.
+    const QObject *m_caption;
     quint64 m_requested = 0; // last sequence number handed out
     quint64 m_shown = 0;     // sequence number of the picture on show
     QString m_user;          // whose picture is on show
     QString m_path;          // its file, opened by a double click
+    bool m_captionNamesFile = false;
 };

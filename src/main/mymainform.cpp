@@ -5,12 +5,12 @@
 #include "failure_words.h"
 #include "job.h"
 #include "lyric_by_music.h"
-#include "music_by_songsall.h"
 #include "output_streams.h"
 #include "record_tables.h"
 #include "run_feedback.h"
 #include "search_queue.h"
 #include "settings.h"
+#include "ui/focus_free_style.h"
 
 #include <QDesktopServices>
 #include <QIcon>
@@ -20,8 +20,6 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QUrl>
-
-#include <exception>
 
 MyMainForm::MyMainForm(QWidget *parent) : QMainWindow(parent)
 {
@@ -60,6 +58,12 @@ MyMainForm::MyMainForm(QWidget *parent) : QMainWindow(parent)
     connect(clear_Button, &QPushButton::clicked, this, &MyMainForm::clear);
     connect(clear_Button_2, &QPushButton::clicked, this, &MyMainForm::clear2);
     connect(clear_Button_3, &QPushButton::clicked, this, &MyMainForm::clear3);
+
+    // Keyboard focus changes nothing of a button's look.
+    auto *focusFree = new FocusFreeStyle;
+    focusFree->setParent(this);
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setStyle(focusFree);
 
     // Free space of the first tab: right of the 类型 group, above the console.
     new LyricRunView(new StatusStrip(tab, QRect(570, 4, 481, 44), QStringLiteral("lyricProgress")));
@@ -114,27 +118,21 @@ void MyMainForm::musicSpider()
 {
     const QString user_id = user_idEdit->text();
     m_songsRun->started();
-    th = startJob(QStringLiteral("musicSpider"), [this, user_id] {
-        const auto ended = [this](const QString &outcome, bool failure) {
-            QMetaObject::invokeMethod(this, [this, outcome, failure] { m_songsRun->ended(outcome, failure); },
-                                      Qt::QueuedConnection);
-        };
-        passingFailureTo([user_id] { ::musicSpider(user_id); },
-                         [ended](const QString &words) { ended(words, true); });
-        // The run has written its own count; this one is for the strip.
-        try {
-            const qlonglong stored = get_music_num(user_id).value(QStringLiteral("num")).toLongLong();
-            ended(QStringLiteral("已存储 %1 首歌曲").arg(stored), false);
-        } catch (const std::exception &e) {
-            ended(plainWords(e), true);
-        }
-    });
+    th = startJob(
+        QStringLiteral("musicSpider"),
+        [this, user_id] {
+            runSongsJob(user_id, [this](const QString &outcome, bool failure) {
+                QMetaObject::invokeMethod(
+                    this, [this, outcome, failure] { m_songsRun->ended(outcome, failure); }, Qt::QueuedConnection);
+            });
+        },
+        plainWords);
 }
 
 void MyMainForm::lyricSpider()
 {
     const QString user_id = user_idEdit->text();
-    th = startJob(QStringLiteral("lyricSpider"), [user_id] { ::lyricSpider(user_id); });
+    th = startJob(QStringLiteral("lyricSpider"), [user_id] { ::lyricSpider(user_id); }, plainWords);
 }
 
 void MyMainForm::meBtn()
@@ -144,19 +142,72 @@ void MyMainForm::meBtn()
 
 // ---- the parts' slots ----
 
-void MyMainForm::cloudLyric() { th = m_cloud->buildLyricCloud(); }
-void MyMainForm::cloudArtist() { th = m_cloud->buildArtistCloud(); }
-void MyMainForm::showCloud(const QString &suffix) { m_cloud->showCloud(suffix); }
-void MyMainForm::shapeFile() { m_cloud->fillShapes(); }
-void MyMainForm::fontFile() { m_cloud->fillFonts(); }
-void MyMainForm::open_file() { m_cloud->openOutputFolder(); }
-void MyMainForm::open_Shapefile() { m_cloud->openShapeFolder(); }
-void MyMainForm::open_Fontfile() { m_cloud->openFontFolder(); }
+void MyMainForm::cloudLyric()
+{
+    th = m_cloud->buildLyricCloud();
+}
 
-void MyMainForm::getinf() { th = m_tables->readMusic(); }
-void MyMainForm::getinf_2() { th = m_tables->readLyrics(); }
-void MyMainForm::clear() { m_tables->clearMusic(); }
-void MyMainForm::clear2() { m_tables->clearLyrics(); }
+void MyMainForm::cloudArtist()
+{
+    th = m_cloud->buildArtistCloud();
+}
 
-void MyMainForm::searchlyr() { m_search->search(); }
-void MyMainForm::clear3() { m_search->clear(); }
+void MyMainForm::showCloud(const QString &suffix)
+{
+    m_cloud->showCloud(suffix);
+}
+
+void MyMainForm::shapeFile()
+{
+    m_cloud->fillShapes();
+}
+
+void MyMainForm::fontFile()
+{
+    m_cloud->fillFonts();
+}
+
+void MyMainForm::open_file()
+{
+    m_cloud->openOutputFolder();
+}
+
+void MyMainForm::open_Shapefile()
+{
+    m_cloud->openShapeFolder();
+}
+
+void MyMainForm::open_Fontfile()
+{
+    m_cloud->openFontFolder();
+}
+
+void MyMainForm::getinf()
+{
+    th = m_tables->readMusic();
+}
+
+void MyMainForm::getinf_2()
+{
+    th = m_tables->readLyrics();
+}
+
+void MyMainForm::clear()
+{
+    m_tables->clearMusic();
+}
+
+void MyMainForm::clear2()
+{
+    m_tables->clearLyrics();
+}
+
+void MyMainForm::searchlyr()
+{
+    m_search->search();
+}
+
+void MyMainForm::clear3()
+{
+    m_search->clear();
+}

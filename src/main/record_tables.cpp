@@ -1,9 +1,18 @@
 #include "record_tables.h"
 
+#include "failure_words.h"
 #include "job.h"
+#include "table_export.h"
 #include "ui/ui_mainwindow.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QMessageBox>
+#include <QSaveFile>
 #include <QLineEdit>
 #include <QTableWidget>
 
@@ -23,20 +32,62 @@ RecordTables::RecordTables(Ui_MainWindow &ui, QObject *parent) : QObject(parent)
 {
     setUpColumns(m_ui.music_table, 3);
     setUpColumns(m_ui.music_table_2, 2);
+    addTableActions(m_ui.music_table, QStringLiteral("music.csv"));
+    addTableActions(m_ui.music_table_2, QStringLiteral("lyrics.csv"));
+}
+
+void RecordTables::addTableActions(QTableWidget *table, const QString &fileName)
+{
+    auto *copy = new QAction(QStringLiteral("复制所选行"), table);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, [this, table] { copyRows(table); });
+    auto *exportAll = new QAction(QStringLiteral("导出 CSV…"), table);
+    connect(exportAll, &QAction::triggered, this, [this, table, fileName] { exportCsv(table, fileName); });
+    table->addActions({copy, exportAll});
+    table->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+// Tab-separated, as spreadsheet programs take pasted rows.
+void RecordTables::copyRows(const QTableWidget *table)
+{
+    const QList<int> rows = table_export::selectedRows(table);
+    if (!rows.isEmpty())
+        QGuiApplication::clipboard()->setText(table_export::rowsText(table, rows, QLatin1Char('\t')));
+}
+
+void RecordTables::exportCsv(const QTableWidget *table, const QString &fileName)
+{
+    QWidget *window = table->window();
+    const QString path =
+        QFileDialog::getSaveFileName(window, QStringLiteral("导出 CSV"), fileName, QStringLiteral("CSV 文件 (*.csv)"));
+    if (path.isEmpty())
+        return;
+    const QString failure = saveCsv(table, path);
+    if (!failure.isEmpty())
+        QMessageBox::warning(window, QStringLiteral("导出 CSV"), failure);
+}
+
+QString RecordTables::saveCsv(const QTableWidget *table, const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(table_export::csvFile(table)) < 0 || !file.commit())
+        return QStringLiteral("无法写入 %1 (%2)").arg(QDir::toNativeSeparators(path), file.errorString());
+    return QString();
 }
 
 QThread *RecordTables::readMusic()
 {
     const QString user_id = m_ui.user_idEdit->text();
     const int rows = m_ui.music_table->rowCount();
-    return startJob(QStringLiteral("getinf"), [this, user_id, rows] { readMusicJob(user_id, rows); });
+    return startJob(QStringLiteral("getinf"), [this, user_id, rows] { readMusicJob(user_id, rows); }, plainWords);
 }
 
 QThread *RecordTables::readLyrics()
 {
     const QString user_id = m_ui.user_idEdit->text();
     const int rows = m_ui.music_table_2->rowCount();
-    return startJob(QStringLiteral("getinf_2"), [this, user_id, rows] { readLyricsJob(user_id, rows); });
+    return startJob(QStringLiteral("getinf_2"), [this, user_id, rows] { readLyricsJob(user_id, rows); }, plainWords);
 }
 
 void RecordTables::readMusicJob(const QString &user_id, int rowCount)

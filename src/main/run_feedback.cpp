@@ -1,8 +1,11 @@
 #include "run_feedback.h"
 
 #include "failed_songs_dialog.h"
+#include "failure_words.h"
 #include "lyric_by_music.h"
 #include "lyric_run_outcome.h"
+#include "music_by_songsall.h"
+#include "sql_sqlite.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -15,11 +18,17 @@
 namespace {
 
 const int kTickMs = 1000;
-const int kBarWidth = 200;
+const int kBarWidth = 120;
 const int kGap = 10;
-// 停止 ends where the free space right of the console ends.
+// 停止 right of the running text, its centre at x 1075 of the window, in
+// the look of the pink buttons it stops.
 const QSize kStopSize(60, 24);
 const int kStopRightMargin = 17;
+const QString kStopStyle = QStringLiteral(
+    "QPushButton{background-color:#FFF0F5;color:#a05e7a;border-radius:8px;font-family:\"微软雅黑\";font-size:13px}"
+    "QPushButton:hover{background-color:#fff6f9}"
+    "QPushButton:pressed{border:1px solid #FFC0CB}"
+    "QPushButton:disabled{color:#c8a3b3}");
 const int kDetailsWidth = 40;
 
 const QString kPlainStyle = QStringLiteral("color: #595866;");
@@ -28,6 +37,18 @@ const QString kFailureStyle = QStringLiteral("color: #b03a2e;");
 QString seconds(qint64 ms)
 {
     return QStringLiteral("%1 秒").arg(ms / 1000);
+}
+
+using SongsEnded = std::function<void(const QString &outcome, bool failure)>;
+
+void endWithStoredCount(const QString &user_id, const QString &prefix, const SongsEnded &ended)
+{
+    try {
+        const qlonglong stored = get_music_num(user_id).value(QStringLiteral("num")).toLongLong();
+        ended(prefix + QStringLiteral("已存储 %1 首歌曲").arg(stored), false);
+    } catch (const std::exception &e) {
+        ended(plainWords(e), true);
+    }
 }
 
 } // namespace
@@ -82,6 +103,7 @@ StatusStrip::StatusStrip(QWidget *page, const QRect &geometry, const QString &ob
                                            (geometry.height() - kStopSize.height()) / 2),
                                     kStopSize));
     m_stopButton->setFocusPolicy(Qt::NoFocus);
+    m_stopButton->setStyleSheet(kStopStyle);
     m_stopButton->hide();
     connect(m_stopButton, &QPushButton::clicked, this, [this] {
         m_stopButton->setEnabled(false);
@@ -200,8 +222,28 @@ void LyricRunView::finish(const LyricRunState &state)
     m_strip->showOutcome(lyricRunOutcome(state), lyricRunFailed(state), details);
 }
 
+void runSongsJob(const QString &user_id, const SongsEnded &ended)
+{
+    try {
+        ::musicSpider(user_id);
+    } catch (const MusicSpiderStopped &) {
+        // The rows read before the stop stay.
+        endWithStoredCount(user_id, QStringLiteral("已停止: "), ended);
+        throw;
+    } catch (const std::exception &e) {
+        ended(plainWords(e), true);
+        throw;
+    } catch (...) {
+        ended(QStringLiteral("unknown failure"), true);
+        throw;
+    }
+    // The run has written its own count; this one is for the strip.
+    endWithStoredCount(user_id, QString(), ended);
+}
+
 SongsRunView::SongsRunView(StatusStrip *strip) : QObject(strip), m_strip(strip)
 {
+    m_strip->setStop(stopMusicSpiders);
     m_tick.setInterval(kTickMs);
     connect(&m_tick, &QTimer::timeout, this, &SongsRunView::update);
 }

@@ -81,6 +81,12 @@ private:
     QTimer m_tick; // the elapsed time moves on between songs
 };
 
+// The Songs job as the window runs it, on its job thread: the song spider for
+// `user_id`, then `ended` with the outcome for the strip: the stored count
+// (after "已停止: " when a stop ended the run) or the failure in plain words.
+// Whatever escapes the song spider, the stop too, goes on to the job's report.
+void runSongsJob(const QString &user_id, const std::function<void(const QString &outcome, bool failure)> &ended);
+
 // The Songs runs: busy while any runs, then the outcome of the last to end;
 // 停止 ends every run.
 class SongsRunView : public QObject {

@@ -7,25 +7,36 @@
 #include "ui/ui_mainwindow.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QThread>
+#include <QTimer>
 
 #include <exception>
 
 namespace {
 
-// At the very end whatever the user selected, and scrolled into view.
-void appendAtEnd(QTextBrowser *browser, const QString &text)
+// A piece of the text inserted at a time, and how long the pieces of one turn
+// of the event loop may take together: a 15 MB lyric would hold the window
+// for seconds if inserted at once.
+constexpr int kPieceChars = 32 * 1024;
+constexpr int kTurnMs = 20;
+
+// The end of the piece that starts at `from`: after its last line feed, or
+// never between the two halves of a surrogate pair.
+int pieceEnd(const QString &text, int from)
 {
-    QTextCursor cursor = browser->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-    browser->setTextCursor(cursor);
-    browser->ensureCursorVisible();
+    const int end = qMin(from + kPieceChars, text.size());
+    if (end == text.size())
+        return end;
+    const int lineFeed = text.lastIndexOf(QLatin1Char('\n'), end - 1);
+    if (lineFeed >= from)
+        return lineFeed + 1;
+    return text.at(end - 1).isHighSurrogate() ? end - 1 : end;
 }
 
 } // namespace
@@ -86,12 +97,42 @@ void SearchQueue::startNext()
 
 void SearchQueue::done(const QString &text, const QString &failure)
 {
-    if (failure.isEmpty()) {
-        appendAtEnd(m_ui.lyric_Browser, text);
-        m_status->hide();
-    } else {
+    if (!failure.isEmpty()) {
         setFeedbackText(m_status, failure, true, 1);
+        finishLookup();
+        return;
     }
+    m_text = text;
+    m_shown = 0;
+    showPieces();
+}
+
+// At the very end whatever the user selected, and scrolled into view, a
+// turn's worth of pieces at a time.
+void SearchQueue::showPieces()
+{
+    QElapsedTimer turn;
+    turn.start();
+    QTextCursor cursor = m_ui.lyric_Browser->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    do {
+        const int end = pieceEnd(m_text, m_shown);
+        cursor.insertText(m_text.mid(m_shown, end - m_shown));
+        m_shown = end;
+    } while (m_shown < m_text.size() && turn.elapsed() < kTurnMs);
+    m_ui.lyric_Browser->setTextCursor(cursor);
+    m_ui.lyric_Browser->ensureCursorVisible();
+    if (m_shown < m_text.size()) {
+        QTimer::singleShot(0, this, &SearchQueue::showPieces);
+        return;
+    }
+    m_text.clear();
+    m_status->hide();
+    finishLookup();
+}
+
+void SearchQueue::finishLookup()
+{
     m_searching = false;
     emit searchFinished();
     if (!m_queue.isEmpty())
@@ -102,6 +143,8 @@ void SearchQueue::clear()
 {
     m_ui.music_idEdit->setText(QString());
     m_ui.lyric_Browser->setText(QString());
+    // The rest of a text being shown goes too; the lookup then ends.
+    m_text.truncate(m_shown);
     if (!m_searching)
         m_status->hide();
 }

@@ -25,9 +25,13 @@ signals:
 private:
     void startNext();
     void done(const QString &text, const QString &failure);
+    void showPieces();
+    void finishLookup();
 
     Ui_MainWindow &m_ui;
     QLabel *m_status;
     QStringList m_queue;
-    bool m_searching = false;
+    bool m_searching = false; // from the start of a lookup until its text is shown
+    QString m_text;           // the text being shown, and how much of it is
+    int m_shown = 0;
 };

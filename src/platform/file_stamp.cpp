@@ -25,8 +25,9 @@ FileStamp fileStamp(const QString &path)
     }
     stamp.size = qint64((quint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     // 100-nanosecond steps since 1601.
-    const qint64 ticks = qint64((quint64(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime)
-                         - 116444736000000000LL;
+    const qint64 ticks =
+        qint64((quint64(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime)
+        - 116444736000000000LL;
     stamp.seconds = ticks / 10000000;
     stamp.nanoseconds = ticks % 10000000 * 100;
     return stamp;

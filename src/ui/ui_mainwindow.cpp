@@ -467,4 +467,22 @@ void Ui_MainWindow::retranslateUi(QMainWindow *MainWindow)
     tabWidget->setTabText(tabWidget->indexOf(tab_6), tr("使用说明"));
 
     user_label->setText(fieldCaption("用户uid："));
+
+    // What each button does, shown while the pointer rests on it.
+    min_Button->setToolTip(tr("最小化窗口"));
+    close_Button->setToolTip(tr("关闭窗口"));
+    meButton->setToolTip(tr("在浏览器中打开主页"));
+    musicSpider_Button->setToolTip(tr("读取该用户听歌排行中的所有歌曲，存入数据库"));
+    lyricSpider_Button->setToolTip(tr("为该用户已存的歌曲获取歌词（先点歌曲）"));
+    cloudLyric_Button->setToolTip(tr("用该用户的歌词，按所选形状和字体生成词云"));
+    cloudArtist_Button->setToolTip(tr("用该用户歌曲的歌手，按所选形状和字体生成词云"));
+    file_Button->setToolTip(tr("在文件管理器中打开保存词云图片的文件夹"));
+    shapefile_Button->setToolTip(tr("打开形状图片文件夹，放入图片即可添加形状"));
+    fontfile_Button->setToolTip(tr("打开字体文件夹，放入字体即可添加字体"));
+    tableinf_Button->setToolTip(tr("读取歌曲：未输入用户uid时读取全部，否则读取该用户的歌曲"));
+    clear_Button->setToolTip(tr("清除当前表格"));
+    tableinf_Button_2->setToolTip(tr("读取歌词：未输入用户uid时读取全部，否则读取该用户歌曲的歌词"));
+    clear_Button_2->setToolTip(tr("清除当前表格"));
+    search_lyric->setToolTip(tr("获取所输入歌曲id的歌词"));
+    clear_Button_3->setToolTip(tr("清除歌曲id和歌词"));
 }

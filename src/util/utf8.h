@@ -20,7 +20,7 @@ inline uint32_t decodeUtf8(const char *text, uint32_t size, uint32_t at, uint32_
     }
     if (b >= 0xF0 && b < 0xF8 && at + 3 < size) {
         rune = ((b & 0x07u) << 18) | ((uint8_t(text[at + 1]) & 0x3Fu) << 12) | ((uint8_t(text[at + 2]) & 0x3Fu) << 6)
-               | (uint8_t(text[at + 3]) & 0x3Fu);
+            | (uint8_t(text[at + 3]) & 0x3Fu);
         return 4;
     }
     rune = b;

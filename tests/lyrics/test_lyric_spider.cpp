@@ -345,7 +345,7 @@ private slots:
         TestDir dir;
         storeSongs(QStringLiteral("42"), 120);
         runSqlScript(dir.filePath(QStringLiteral("data/data.db")),
-                     sourcePath(QStringLiteral("tests/lyrics/drop_lyrics.sql")));
+                     sourcePath(QStringLiteral("tests/fixtures/drop_lyrics.sql")));
         FakeService fake({}, kServicePort);
         ConsoleCapture console;
         QString workerOutput;

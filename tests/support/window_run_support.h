@@ -20,8 +20,8 @@
 
 inline QJsonObject lrc(const QString &lyric)
 {
-    return {{QStringLiteral("json"),
-             QJsonObject{{QStringLiteral("lrc"), QJsonObject{{QStringLiteral("lyric"), lyric}}}}}};
+    return {
+        {QStringLiteral("json"), QJsonObject{{QStringLiteral("lrc"), QJsonObject{{QStringLiteral("lyric"), lyric}}}}}};
 }
 
 // Songs first, first + 1, ... of one user; those not in `fetched` already

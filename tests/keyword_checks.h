@@ -1,9 +1,11 @@
 #pragma once
 
-// The segmenter's cuts with the shipped dictionaries against cppjieba's mixed
-// segmentation, for the keyword engine's tests.
+// What the keyword tests share: the segmenter's cuts with the shipped
+// dictionaries against cppjieba's mixed segmentation, the shared benchmark
+// corpora (SONGLOOM_BENCH_DATA) and keyword listings.
 
 #include "keywords/segmenter.h"
+#include "util/word_weights.h"
 #include "keywords/segmenter_image.h"
 
 #include <cppjieba/MixSegment.hpp>
@@ -20,11 +22,28 @@ inline QString sourceTreePath(const QString &rel)
     return QDir(QStringLiteral(SONGLOOM_SOURCE_DIR)).filePath(rel);
 }
 
+#ifdef SONGLOOM_BENCH_DATA
+inline QString corpusPath(const QString &corpus)
+{
+    return QDir(QStringLiteral(SONGLOOM_BENCH_DATA)).filePath(corpus + QStringLiteral(".json"));
+}
+#endif
+
+// One keyword a line: the word, a tab and the weight with all its digits.
+inline QByteArray listing(const WordWeights &words)
+{
+    QByteArray out;
+    for (const auto &word : words)
+        out += word.first.toUtf8() + '\t' + QByteArray::number(word.second, 'g', 17) + '\n';
+    return out;
+}
+
 // The first word where our cut of `text` and cppjieba's differ, described;
 // empty when the cuts are the same.
 inline QString cutDifference(const std::string &text)
 {
-    static const std::unique_ptr<SegmenterImage> image = SegmenterImage::open(sourceTreePath(QStringLiteral("data/jieba")));
+    static const std::unique_ptr<SegmenterImage> image =
+        SegmenterImage::open(sourceTreePath(QStringLiteral("data/jieba")));
     static const cppjieba::DictTrie trie(sourceTreePath(QStringLiteral("data/jieba/jieba.dict.utf8")).toStdString());
     static const cppjieba::HMMModel model(sourceTreePath(QStringLiteral("data/jieba/hmm_model.utf8")).toStdString());
     static const cppjieba::MixSegment theirs(&trie, &model);
