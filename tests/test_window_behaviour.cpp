@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTextBrowser>
 
@@ -362,6 +363,46 @@ private slots:
         QCOMPARE(desktop.urls.size(), 1);
         QVERIFY2(w.pane().startsWith(QStringLiteral("cannot open folder ./") + folder + QLatin1Char(' ')),
                  qPrintable(w.pane()));
+    }
+
+    // The choices made last come back at the next start; a shape or font
+    // that has gone since leaves its box at the first item.
+    void rememberedChoices_data()
+    {
+        QTest::addColumn<bool>("shapeStillThere");
+        QTest::newRow("shape still there") << true;
+        QTest::newRow("shape removed since") << false;
+    }
+
+    void rememberedChoices()
+    {
+        QFETCH(bool, shapeStillThere);
+        TestDir dir;
+        const QString path = dir.filePath(QStringLiteral("config/songloom.conf"));
+        QString chosenShape;
+        {
+            ShownWindow w;
+            w->rememberChoices(path);
+            QCOMPARE(w->user_idEdit->text(), QString()); // no file yet
+            QVERIFY(w->shapeBox->count() > 1);
+            chosenShape = w->shapeBox->itemText(w->shapeBox->count() - 1);
+            w->user_idEdit->setText(QStringLiteral("用户 42"));
+            w->shapeBox->setCurrentIndex(w->shapeBox->count() - 1);
+        }
+        QSettings written(path, QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("window/userId")).toString(), QStringLiteral("用户 42"));
+        QCOMPARE(written.value(QStringLiteral("window/shape")).toString(), chosenShape);
+        written.setValue(QStringLiteral("window/font"), QStringLiteral("gone.ttf"));
+        written.sync();
+        if (!shapeStillThere)
+            QVERIFY(QFile::remove(dir.filePath(QStringLiteral("data/wordcloud/shape/")) + chosenShape));
+
+        ShownWindow w;
+        const QString firstShape = w->shapeBox->itemText(0);
+        w->rememberChoices(path);
+        QCOMPARE(w->user_idEdit->text(), QStringLiteral("用户 42"));
+        QCOMPARE(w->shapeBox->currentText(), shapeStillThere ? chosenShape : firstShape);
+        QCOMPARE(w->fontBox->currentIndex(), 0);
     }
 
     // No file manager answers: the console line stays, and a dialog names
