@@ -422,24 +422,24 @@ private slots:
         box->close();
     }
 
-    // The buttons' tooltips say in Chinese what each does.
+    // Every button of the window says in Chinese what it does; the layout's
+    // buttons each in words of their own, but for the two that clear a table.
     void buttonTooltips()
     {
         TestDir dir;
         ShownWindow w;
-        const QList<QPushButton *> buttons = {
+        for (QPushButton *button : w->findChildren<QPushButton *>())
+            QVERIFY2(button->toolTip().contains(QRegularExpression(QStringLiteral("\\p{Han}"))),
+                     qPrintable(button->objectName()));
+        const QList<QPushButton *> layout = {
             w->musicSpider_Button, w->lyricSpider_Button, w->cloudLyric_Button, w->cloudArtist_Button,
             w->file_Button,        w->shapefile_Button,   w->fontfile_Button,   w->min_Button,
             w->close_Button,       w->meButton,           w->tableinf_Button,   w->clear_Button,
             w->tableinf_Button_2,  w->clear_Button_2,     w->search_lyric,      w->clear_Button_3};
         QSet<QString> tips;
-        for (QPushButton *button : buttons) {
-            const QString tip = button->toolTip();
-            QVERIFY2(tip.contains(QRegularExpression(QStringLiteral("\\p{Han}"))), qPrintable(button->objectName()));
-            tips << tip;
-        }
-        // Two clear buttons do the same on their own tables.
-        QCOMPARE(tips.size(), buttons.size() - 1);
+        for (QPushButton *button : layout)
+            tips << button->toolTip();
+        QCOMPARE(tips.size(), layout.size() - 1);
     }
 
     // A button with keyboard focus looks as it does without: no focus frame.

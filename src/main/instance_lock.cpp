@@ -132,6 +132,8 @@ void InstanceLock::answer()
 
 void InstanceLock::windowClosed()
 {
+    // No event loop is left to answer on it: later programs read the state.
+    m_server->close();
     std::lock_guard<std::mutex> guard(m_mutex);
     m_finishing = true;
     if (m_jobs == 0)
