@@ -87,6 +87,7 @@ QImage decodeScaled(const QString &path, const QSize &size, QSize *fileSize, QSt
 CloudTab::CloudTab(Ui_MainWindow &ui, QWidget *window)
     : QObject(window), m_ui(ui), m_window(window), m_build(new CloudBuildView(ui.tab_2, ui.cloud_label->geometry()))
 {
+    m_caption = m_build->caption();
     m_ui.cloud_label->installEventFilter(this);
     m_build->caption()->installEventFilter(this);
 }
@@ -207,7 +208,7 @@ bool CloudTab::eventFilter(QObject *watched, QEvent *event)
         openViewer();
         return true;
     }
-    if (watched == m_build->caption() && m_captionNamesFile && event->type() == QEvent::MouseButtonRelease
+    if (watched == m_caption && m_captionNamesFile && event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         openViewer();
     return QObject::eventFilter(watched, event);
