@@ -167,3 +167,12 @@ QVector<CloudWord> CloudRenderer::placements() const
 {
     return QVector<CloudWord>(d->words.begin(), d->words.end());
 }
+
+CloudDrawing CloudRenderer::drawing() const
+{
+    CloudDrawing drawing{d->canvas, d->settings.scale, d->settings.background, placements(), {}};
+    drawing.outlines.reserve(int(d->words.size()));
+    for (const cloud::PlacedWord &word : d->words)
+        drawing.outlines.append(word.path.translated(word.box.topLeft()));
+    return drawing;
+}
