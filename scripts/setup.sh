@@ -21,6 +21,7 @@ case "$mode" in
            # the package test: build, check, install and drive the package
            packages+=(dpkg-dev lintian desktop-file-utils appstream xdotool x11-utils passwd)
            packages+=(libjpeg-dev)         # shape tests: JPEGs written with restart markers
+           packages+=(libqt5svg5-dev)      # SVG tests: the copy drawn by Qt's SVG module
            ;;
     package) packages+=(dpkg-dev) ;;
     bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba

@@ -209,7 +209,8 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
     if (written) {
         // Drawn from the layout: the file is 16 times the canvas, far too
         // large to decode for a label.
-        written({previewSize.isEmpty() ? QImage() : renderer->preview(previewSize), path, renderer->outputSize()});
+        written({previewSize.isEmpty() ? QImage() : renderer->preview(previewSize), path, renderer->outputSize(),
+                 renderer->drawing()});
     }
 
     console::print({QStringLiteral("finish analyse lyric")});

@@ -1,6 +1,7 @@
 #include "cloud/renderer.h"
 
 #include "cloud/band_writer.h"
+#include "cloud/cloud_svg.h"
 #include "cloud/layout.h"
 #include "cloud/word_raster.h"
 #include "util/available_cores.h"
@@ -166,4 +167,12 @@ int CloudRenderer::skippedWords() const { return d->skipped; }
 QVector<CloudWord> CloudRenderer::placements() const
 {
     return QVector<CloudWord>(d->words.begin(), d->words.end());
+}
+
+std::shared_ptr<const CloudDrawing> CloudRenderer::drawing() const
+{
+    if (!d->generated)
+        return nullptr;
+    return std::make_shared<const CloudDrawing>(
+        CloudDrawing{d->canvas, d->settings.scale, d->settings.background, d->words});
 }

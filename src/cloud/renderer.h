@@ -13,6 +13,8 @@
 
 #include <memory>
 
+struct CloudDrawing;
+
 struct CloudSettings {
     int scale = 16;            // the written picture is this many times the canvas
     QString fontPath;
@@ -52,6 +54,9 @@ public:
     int placedWords() const;
     int skippedWords() const; // by the last generate(), for want of glyphs
     QVector<CloudWord> placements() const;
+    // The laid-out words with their outlines, for a vector copy of the
+    // written picture; none before generate().
+    std::shared_ptr<const CloudDrawing> drawing() const;
 
 private:
     struct Impl;
