@@ -95,7 +95,7 @@ struct CloudPreview {
     QImage image;  // the laid-out words drawn at the size asked for, as the file shows them
     QString path;  // the file written
     QSize pixels;  // its pixel size
-    std::shared_ptr<const CloudDrawing> drawing; // its words, for a vector copy (cloud/cloud_svg.h)
+    CloudDrawing drawing; // the laid-out words, for a copy as SVG (cloud::writeSvg)
 };
 
 // One whole run: reads the rows, draws them and writes

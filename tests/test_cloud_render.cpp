@@ -3,6 +3,7 @@
 #include "testdir.h"
 
 #include "cloud/renderer.h"
+#include "cloud/svg_writer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QRawFont>
+#include <QSvgRenderer>
 
 #ifdef Q_OS_UNIX
 #include <sched.h>
@@ -470,6 +472,51 @@ private slots:
         }
         QVERIFY_EXCEPTION_THROWN(renderer.toFile(dir.filePath(QStringLiteral("cloud.png"))), CloudError);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("cloud.png"))));
+    }
+
+    // The SVG copy holds each word's outlines where the picture has its
+    // pixels: rasterised by Qt's SVG module at the picture's size, nearly
+    // every pixel is within a few levels of the written PNG, and each word
+    // is a path of its colour named by its text.
+    void svgMatchesThePicture()
+    {
+        TestDir dir;
+        CloudSettings settings = settingsWith(ellipseMask(dir, {200, 150}), 3);
+        settings.background = QColor(250, 240, 200);
+        CloudRenderer renderer(settings);
+        SUCCEEDS(renderer.generate(sampleWords()));
+        const QString png = dir.filePath(QStringLiteral("cloud.png")), svg = dir.filePath(QStringLiteral("cloud.svg"));
+        SUCCEEDS(renderer.toFile(png));
+        const CloudDrawing drawing = renderer.drawing();
+        SUCCEEDS(cloud::writeSvg(drawing, svg));
+        QFile file(svg);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QCOMPARE(text.count("<path "), renderer.placedWords());
+        const CloudWord first = drawing.words.first();
+        QVERIFY(text.contains("<path fill=\"" + first.color.name().toLatin1()));
+        QVERIFY(text.contains("<title>" + first.text.toUtf8() + "</title>"));
+
+        QSvgRenderer svgRenderer(text);
+        QVERIFY(svgRenderer.isValid());
+        QCOMPARE(svgRenderer.defaultSize(), renderer.outputSize());
+        QImage drawn(renderer.outputSize(), QImage::Format_RGB32);
+        drawn.fill(Qt::black);
+        QPainter painter(&drawn);
+        svgRenderer.render(&painter);
+        painter.end();
+        const QImage written = QImage(png).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(written.size(), drawn.size());
+        int apart = 0, ink = 0;
+        for (int y = 0; y < written.height(); ++y)
+            for (int x = 0; x < written.width(); ++x) {
+                const QRgb a = written.pixel(x, y), b = drawn.pixel(x, y);
+                ink += a != settings.background.rgb();
+                apart += qAbs(qRed(a) - qRed(b)) > 8 || qAbs(qGreen(a) - qGreen(b)) > 8 || qAbs(qBlue(a) - qBlue(b)) > 8;
+            }
+        QVERIFY(ink > written.width() * written.height() / 50);
+        QVERIFY2(apart * 1000 < written.width() * written.height(),
+                 qPrintable(QStringLiteral("%1 of %2 pixels apart").arg(apart).arg(written.width() * written.height())));
     }
 
     // The window's preview is drawn from the layout: at the canvas size it

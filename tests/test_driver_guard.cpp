@@ -61,6 +61,7 @@ private slots:
     {
         for (const ProcessEntry &process : below())
             ::kill(pid_t(process.pid), SIGKILL);
+        QTRY_VERIFY(below().isEmpty());
     }
 
     // The guard ends with the driver's exit code, 128 + the signal that

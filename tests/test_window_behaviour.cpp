@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTextBrowser>
 
@@ -364,6 +365,46 @@ private slots:
                  qPrintable(w.pane()));
     }
 
+    // The choices made last come back at the next start; a shape or font
+    // that has gone since leaves its box at the first item.
+    void rememberedChoices_data()
+    {
+        QTest::addColumn<bool>("shapeStillThere");
+        QTest::newRow("shape still there") << true;
+        QTest::newRow("shape removed since") << false;
+    }
+
+    void rememberedChoices()
+    {
+        QFETCH(bool, shapeStillThere);
+        TestDir dir;
+        const QString path = dir.filePath(QStringLiteral("config/songloom.conf"));
+        QString chosenShape;
+        {
+            ShownWindow w;
+            w->rememberChoices(path);
+            QCOMPARE(w->user_idEdit->text(), QString()); // no file yet
+            QVERIFY(w->shapeBox->count() > 1);
+            chosenShape = w->shapeBox->itemText(w->shapeBox->count() - 1);
+            w->user_idEdit->setText(QStringLiteral("用户 42"));
+            w->shapeBox->setCurrentIndex(w->shapeBox->count() - 1);
+        }
+        QSettings written(path, QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("window/userId")).toString(), QStringLiteral("用户 42"));
+        QCOMPARE(written.value(QStringLiteral("window/shape")).toString(), chosenShape);
+        written.setValue(QStringLiteral("window/font"), QStringLiteral("gone.ttf"));
+        written.sync();
+        if (!shapeStillThere)
+            QVERIFY(QFile::remove(dir.filePath(QStringLiteral("data/wordcloud/shape/")) + chosenShape));
+
+        ShownWindow w;
+        const QString firstShape = w->shapeBox->itemText(0);
+        w->rememberChoices(path);
+        QCOMPARE(w->user_idEdit->text(), QStringLiteral("用户 42"));
+        QCOMPARE(w->shapeBox->currentText(), shapeStillThere ? chosenShape : firstShape);
+        QCOMPARE(w->fontBox->currentIndex(), 0);
+    }
+
     // No file manager answers: the console line stays, and a dialog names
     // the folder so the user can go there by hand.
     void folderWithoutFileManager()
@@ -381,24 +422,24 @@ private slots:
         box->close();
     }
 
-    // The buttons' tooltips say in Chinese what each does.
+    // Every button of the window says in Chinese what it does; the layout's
+    // buttons each in words of their own, but for the two that clear a table.
     void buttonTooltips()
     {
         TestDir dir;
         ShownWindow w;
-        const QList<QPushButton *> buttons = {
+        for (QPushButton *button : w->findChildren<QPushButton *>())
+            QVERIFY2(button->toolTip().contains(QRegularExpression(QStringLiteral("\\p{Han}"))),
+                     qPrintable(button->objectName()));
+        const QList<QPushButton *> layout = {
             w->musicSpider_Button, w->lyricSpider_Button, w->cloudLyric_Button, w->cloudArtist_Button,
             w->file_Button,        w->shapefile_Button,   w->fontfile_Button,   w->min_Button,
             w->close_Button,       w->meButton,           w->tableinf_Button,   w->clear_Button,
             w->tableinf_Button_2,  w->clear_Button_2,     w->search_lyric,      w->clear_Button_3};
         QSet<QString> tips;
-        for (QPushButton *button : buttons) {
-            const QString tip = button->toolTip();
-            QVERIFY2(tip.contains(QRegularExpression(QStringLiteral("\\p{Han}"))), qPrintable(button->objectName()));
-            tips << tip;
-        }
-        // Two clear buttons do the same on their own tables.
-        QCOMPARE(tips.size(), buttons.size() - 1);
+        for (QPushButton *button : layout)
+            tips << button->toolTip();
+        QCOMPARE(tips.size(), layout.size() - 1);
     }
 
     // A button with keyboard focus looks as it does without: no focus frame.

@@ -54,6 +54,41 @@ private slots:
         QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("log.txt"))).isDir(), logIsFolder);
         QVERIFY(logIsFolder || !QFileInfo::exists(dir.filePath(QStringLiteral("log.txt"))));
     }
+    // A second program started on the same working folder says that
+    // Songloom runs there (and then waits on its dialog); a failed start
+    // leaves no lock behind.
+    void secondProgramInTheSameFolder()
+    {
+        TestDir dir;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        const auto start = [&](QProcess &program) {
+            program.setProcessEnvironment(environment);
+            program.setWorkingDirectory(dir.path());
+            program.start(QStringLiteral(SONGLOOM_BINARY), QStringList());
+            QVERIFY(program.waitForStarted());
+        };
+        QProcess first;
+        start(first);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("songloom.lock"))), 30000);
+        QProcess second;
+        start(second);
+        QByteArray said;
+        const QByteArray expected = "songloom: already running in " + QFile::encodeName(dir.path());
+        QTRY_VERIFY_WITH_TIMEOUT((said += second.readAllStandardError()).contains(expected), 30000);
+        QCOMPARE(second.state(), QProcess::Running);
+        second.kill();
+        first.kill();
+        QVERIFY(second.waitForFinished());
+        QVERIFY(first.waitForFinished());
+
+        QVERIFY(QDir(dir.filePath(QStringLiteral("data/wordcloud/shape"))).removeRecursively());
+        QProcess failing;
+        start(failing);
+        QVERIFY(failing.waitForFinished(60000));
+        QVERIFY(failing.exitCode() != 0);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("songloom.lock"))));
+    }
 };
 
 SONGLOOM_TEST_MAIN(TestWindowStartup)

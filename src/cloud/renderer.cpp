@@ -1,7 +1,6 @@
 #include "cloud/renderer.h"
 
 #include "cloud/band_writer.h"
-#include "cloud/cloud_svg.h"
 #include "cloud/layout.h"
 #include "cloud/word_raster.h"
 #include "util/available_cores.h"
@@ -169,10 +168,11 @@ QVector<CloudWord> CloudRenderer::placements() const
     return QVector<CloudWord>(d->words.begin(), d->words.end());
 }
 
-std::shared_ptr<const CloudDrawing> CloudRenderer::drawing() const
+CloudDrawing CloudRenderer::drawing() const
 {
-    if (!d->generated)
-        return nullptr;
-    return std::make_shared<const CloudDrawing>(
-        CloudDrawing{d->canvas, d->settings.scale, d->settings.background, d->words});
+    CloudDrawing drawing{d->canvas, d->settings.scale, d->settings.background, placements(), {}};
+    drawing.outlines.reserve(int(d->words.size()));
+    for (const cloud::PlacedWord &word : d->words)
+        drawing.outlines.append(word.path.translated(word.box.topLeft()));
+    return drawing;
 }

@@ -7,6 +7,7 @@
 #include "lyric_by_music.h"
 #include "output_streams.h"
 #include "record_tables.h"
+#include "remembered_choices.h"
 #include "run_feedback.h"
 #include "search_queue.h"
 #include "settings.h"
@@ -85,6 +86,11 @@ void MyMainForm::outputWritten(const QString &text)
     cursor.insertText(text);
     textBrowser->setTextCursor(cursor);
     textBrowser->ensureCursorVisible();
+}
+
+void MyMainForm::rememberChoices(const QString &path)
+{
+    ::rememberChoices(*this, path, this);
 }
 
 // ---- drag to move ----

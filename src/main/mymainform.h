@@ -27,6 +27,10 @@ public:
     // goes in front of it. It lives as long as the window.
     EmittingStr *outSink() const { return m_out; }
 
+    // Restores the user id, shape and font chosen last from the settings
+    // file at `path`, and keeps them there from now on.
+    void rememberChoices(const QString &path);
+
     // The most recently started job thread (none before the first job, and
     // none again once it has finished and deleted itself). Only the launchers
     // set it; it is readable so a caller can wait for a job.

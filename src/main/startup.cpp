@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "console.h"
+#include "instance_lock.h"
 #include "job.h"
 #include "lyric_by_music.h"
 #include "mymainform.h"
@@ -109,6 +110,9 @@ int songloomMain(int argc, char **argv)
         loadQtTranslations(*app);
         if (!enterWorkingFolder())
             return EXIT_FAILURE;
+        // Songloom already runs in this folder: the user has been told.
+        if (!claimWorkingFolder())
+            return EXIT_SUCCESS;
     }
 
     try {
@@ -130,6 +134,7 @@ int songloomMain(int argc, char **argv)
     } catch (const std::exception &e) {
         return startupFailure("cannot build the window", QString::fromUtf8(e.what()));
     }
+    window->rememberChoices(settings::filePath());
     window->show();
 
     // Held by a static like the other immortals' owners, so that it stays

@@ -28,8 +28,8 @@ qint64 movePiece(QFileDevice &file, char *data, qint64 bytes, qint64 offset, boo
     at.Offset = DWORD(quint64(offset) & 0xffffffffu);
     at.OffsetHigh = DWORD(quint64(offset) >> 32);
     DWORD moved = 0;
-    const BOOL ok = write ? WriteFile(handle, data, DWORD(bytes), &moved, &at)
-                          : ReadFile(handle, data, DWORD(bytes), &moved, &at);
+    const BOOL ok =
+        write ? WriteFile(handle, data, DWORD(bytes), &moved, &at) : ReadFile(handle, data, DWORD(bytes), &moved, &at);
     if (ok)
         return qint64(moved);
     const DWORD code = GetLastError();
