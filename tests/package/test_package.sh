@@ -16,7 +16,9 @@ app_id=org.songloom.Songloom
 listener=30003
 
 # One package test at a time on a machine: it installs the package.
-exec 9> /run/lock/songloom-package-test.lock
+lockdir=/run/lock
+[ -d "$lockdir" ] || lockdir=/tmp
+exec 9> "$lockdir/songloom-package-test.lock"
 flock 9
 if dpkg-query -W -f='${Status}' songloom 2>/dev/null | grep -q 'ok installed'; then
     echo "SKIP: songloom is installed on this machine; the test would replace it"
@@ -182,10 +184,17 @@ step "Songs, Lyrics and a lyric cloud"
 start_program
 click 640 130
 as_user xdotool type --delay 20 "$listener"
+# What the user's browser processes were started with, while the Songs run goes.
+(while :; do ps -u "$user" -o args= | grep -a 'lib/chromium/chromium ' >> "$tmp/browsers" || true; sleep 0.05; done) &
+sampler=$!
+pids+=("$sampler")
 click 370 275 # 歌曲
 wait_for 120 '[ "$(sql "SELECT count(*) FROM musics WHERE user_id = $listener")" = 6 ]' \
     || fail "the ranking gave $(sql "SELECT count(*) FROM musics") rows"
 wait_for 60 'grep -q "爬歌曲耗时" "$folder/log.txt"' || fail "the Songs run did not end"
+kill "$sampler"
+[ -s "$tmp/browsers" ] || fail "no browser of the user was seen"
+if grep -q -- '--no-sandbox' "$tmp/browsers"; then fail "the user's browser ran without its sandbox"; fi
 click 540 275 # 歌词
 wait_for 120 '[ "$(sql "SELECT count(*) FROM lyrics")" = 6 ]' || fail "$(sql "SELECT count(*) FROM lyrics") lyrics stored"
 wait_for 60 'grep -q "爬歌词耗时" "$folder/log.txt"' || fail "the Lyrics run did not end"
