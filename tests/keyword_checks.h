@@ -12,10 +12,20 @@
 
 #include <QDir>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+// The keywords' words, in order.
+inline QStringList words(const WordWeights &keywords)
+{
+    QStringList list;
+    for (const auto &k : keywords)
+        list.append(k.first);
+    return list;
+}
 
 inline QString sourceTreePath(const QString &rel)
 {

@@ -50,14 +50,6 @@ QByteArray contents(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList words(const WordWeights &keywords)
-{
-    QStringList list;
-    for (const auto &k : keywords)
-        list.append(k.first);
-    return list;
-}
-
 } // namespace
 
 class TestKeywords : public QObject {

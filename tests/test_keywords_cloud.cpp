@@ -35,14 +35,6 @@ QString sourceText(const QString &corpus, const CloudVariant &variant)
     return keywordSourceText(cloudValues(variant, rows), variant.column);
 }
 
-QStringList words(const WordWeights &keywords)
-{
-    QStringList list;
-    for (const auto &k : keywords)
-        list.append(k.first);
-    return list;
-}
-
 } // namespace
 
 class TestKeywordsCloud : public QObject {

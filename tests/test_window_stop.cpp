@@ -59,20 +59,10 @@ QStringList requestedLyrics(const FakeService &fake, int from = 0)
 // Chromium and ChromeDriver processes under this one.
 QList<qint64> browserPids()
 {
-    const QList<ProcessEntry> all = processes();
-    QHash<qint64, qint64> parent;
-    for (const ProcessEntry &process : all)
-        parent[process.pid] = process.parent;
     QList<qint64> pids;
-    for (const ProcessEntry &process : all) {
-        if (!process.name.startsWith("chrom") || process.state == 'Z')
-            continue;
-        for (qint64 p = process.parent; p > 1; p = parent.value(p))
-            if (p == QCoreApplication::applicationPid()) {
-                pids.append(process.pid);
-                break;
-            }
-    }
+    for (const ProcessEntry &process : livingBelow(QCoreApplication::applicationPid()))
+        if (process.name.startsWith("chrom"))
+            pids.append(process.pid);
     return pids;
 }
 
