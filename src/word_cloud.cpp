@@ -1,15 +1,14 @@
 #include "word_cloud.h"
 
-#include "keywords/keywords.h"
 #include "cloud/shape_image.h"
 #include "console.h"
+#include "keywords/keywords.h"
 #include "util/parallel_for.h"
 #include "util/replace_target.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <future>
 #include <memory>

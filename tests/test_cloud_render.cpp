@@ -519,6 +519,32 @@ private slots:
                  qPrintable(QStringLiteral("%1 of %2 pixels apart").arg(apart).arg(written.width() * written.height())));
     }
 
+    // Glyph contours may overlap: where two of a word's contours cross, the
+    // SVG fills as the picture does (the winding rule), at the output scale.
+    void svgFillsOverlappingContours()
+    {
+        QPainterPath outline;
+        outline.setFillRule(Qt::WindingFill);
+        outline.addRect(2, 2, 6, 4);
+        outline.addRect(4, 3, 6, 4);
+        CloudWord word;
+        word.text = QStringLiteral("<&>");
+        word.color = QColor(0x1f4e79);
+        const CloudDrawing drawing{QSize(12, 10), 4, Qt::white, {word}, {outline}};
+        const QByteArray text = cloud::svgText(drawing);
+        QVERIFY(text.contains("<title>&lt;&amp;&gt;</title>"));
+        QSvgRenderer svg(text);
+        QVERIFY(svg.isValid());
+        QImage drawn(48, 40, QImage::Format_RGB32);
+        drawn.fill(Qt::black);
+        QPainter painter(&drawn);
+        svg.render(&painter);
+        painter.end();
+        QCOMPARE(drawn.pixel(1, 1), qRgb(255, 255, 255));
+        for (const QPoint &inside : {QPoint(10, 10), QPoint(20, 16), QPoint(36, 26)}) // the crossing at 20,16
+            QCOMPARE(drawn.pixel(inside), word.color.rgb());
+    }
+
     // The window's preview is drawn from the layout: at the canvas size it
     // matches the written picture shrunk back to that size, and stretched it
     // keeps every word where it is relative to the picture.

@@ -264,12 +264,16 @@ private slots:
         expected += cells(table, {0, 1, 2, 3});
         QCOMPARE(pythonCsv(path, QStringLiteral(",")), expected);
 
-        // Rows 0 and 2 selected, row 2 by one cell only: both whole rows, in order.
+        // Rows 0 and 2 selected, row 2 by one cell only, and Ctrl+C: both whole
+        // rows, in order.
         table->setCurrentCell(2, 1, QItemSelectionModel::Select);
         table->setCurrentCell(0, 0, QItemSelectionModel::Select);
         QAction *copy = tableAction(table, QStringLiteral("复制所选行"));
         QVERIFY(copy);
-        copy->trigger();
+        QGuiApplication::clipboard()->clear();
+        w->tabWidget->setCurrentWidget(w->tab_4);
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
         const QString copied = dir.filePath(QStringLiteral("copied.tsv"));
         QFile out(copied);
         QVERIFY(out.open(QIODevice::WriteOnly));
