@@ -46,6 +46,9 @@ cleanup() {
             kill -9 $left 2>/dev/null
             sleep 0.1
         done
+        # What the user's programs left in the shared temporary folders
+        # (lintian does not always keep to TMPDIR).
+        find /tmp /var/tmp /dev/shm -maxdepth 1 -user "$user" -exec rm -rf {} +
         userdel "$user" || status=1
     fi
     if $installed; then
