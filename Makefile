@@ -52,9 +52,12 @@ test: test-build
 
 # The suite under the sanitizers: every report ends its process, and any
 # report of any process fails the run (tools/sanitizers/ctest_checked.sh).
-# Suppressions (tools/sanitizers/) name outside libraries only.
+# Suppressions (tools/sanitizers/) name outside libraries only. The leak
+# check leaves the dynamic TLS of libraries loaded later (Qt's image plugins
+# load libjpeg) unscanned: gcc 12's LeakSanitizer reads a bogus range for it
+# under Debian 12's glibc and crashes at exit; none of our pointers live there.
 SAN_DIR   = $(CURDIR)/tools/sanitizers
-ASAN_ENV  = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:fast_unwind_on_malloc=0 \
+ASAN_ENV  = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:fast_unwind_on_malloc=0:intercept_tls_get_addr=0 \
             LSAN_OPTIONS=suppressions=$(SAN_DIR)/lsan.supp:print_suppressions=0 \
             UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Debian's Qt is not instrumented, and TSan cannot see its futex-based QMutex

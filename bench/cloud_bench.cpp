@@ -1,6 +1,7 @@
 // Builds one lyric cloud stage by stage through the program's own code and
 // prints each stage's wall time, for bench/cloud.sh.
-//   cloud_bench USER_ID MASK FONT OUT.png
+//   cloud_bench USER_ID MASK FONT OUT.png [OUT.svg]
+// With OUT.svg it also writes the cloud as SVG, timed as a stage of its own.
 // Run in a working directory holding data/data.db and data/jieba/.
 #include "word_cloud.h"
 
@@ -35,8 +36,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 5) {
-        std::fprintf(stderr, "usage: %s USER_ID MASK FONT OUT.png\n", argv[0]);
+    if (args.size() != 5 && args.size() != 6) {
+        std::fprintf(stderr, "usage: %s USER_ID MASK FONT OUT.png [OUT.svg]\n", argv[0]);
         return 2;
     }
     try {
@@ -56,6 +57,10 @@ int main(int argc, char **argv)
 
         renderer.toFile(args[4]);
         stages.done("png_write");
+        if (args.size() == 6) {
+            cloud::writeSvg(renderer.drawing(), args[5]);
+            stages.done("svg_write");
+        }
 
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);

@@ -30,16 +30,22 @@ stop_busy() {
 }
 trap 'stop_busy; rm -rf "$work"' EXIT
 
-mkdir -p "$work/dir/data"
-cp -r "$root/data/jieba" "$work/dir/data/jieba"
-python3 "$root/bench/corpus_store.py" "$root/data/db.sql" "$shared/corpus-5000.json" "$work/dir/data/data.db"
-# The first run compiles the dictionary image: not timed.
-(cd "$work/dir" && "${builds[0]}/bench/cloud_bench" 1 "$shared/masks/$mask.jpg" "$font" "$work/warm.png" >/dev/null 2>&1)
+# A working folder for each build: two builds may compile the dictionary
+# image differently, and each would then compile it again on every run.
+python3 "$root/bench/corpus_store.py" "$root/data/db.sql" "$shared/corpus-5000.json" "$work/data.db"
+for i in "${!builds[@]}"; do
+    mkdir -p "$work/dir$i/data/jieba"
+    cp "$root"/data/jieba/*.utf8 "$work/dir$i/data/jieba/"
+    cp "$work/data.db" "$work/dir$i/data/data.db"
+    # The first run compiles the dictionary image: not timed.
+    (cd "$work/dir$i" && "${builds[$i]}/bench/cloud_bench" 1 "$shared/masks/$mask.jpg" "$font" "$work/warm.png" \
+        >/dev/null 2>&1)
+done
 
-run() { # MODE BUILD: prints the wall seconds of one whole process
+run() { # MODE BUILD_INDEX: prints the wall seconds of one whole process
     local pin=()
     [ "$1" = all ] || pin=(taskset -c 0,1)
-    (cd "$work/dir" && /usr/bin/time -f %e -o "$work/t" "${pin[@]}" "$2/bench/cloud_bench" 1 \
+    (cd "$work/dir$2" && /usr/bin/time -f %e -o "$work/t" "${pin[@]}" "${builds[$2]}/bench/cloud_bench" 1 \
         "$shared/masks/$mask.jpg" "$font" "$work/out.png" >/dev/null 2>&1)
     cat "$work/t"
 }
@@ -53,7 +59,7 @@ for mode in all 2c 2c+busy; do
         done
     fi
     for ((r = 0; r < rounds; ++r)); do
-        for i in "${!builds[@]}"; do run "$mode" "${builds[$i]}" >>"$work/$mode.$i"; done
+        for i in "${!builds[@]}"; do run "$mode" "$i" >>"$work/$mode.$i"; done
     done
     stop_busy
     for i in "${!builds[@]}"; do

@@ -42,7 +42,8 @@ int main(int argc, char **argv)
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - stop).count();
         job->wait();
         delete job;
-        std::fprintf(stderr, "lyric spider: stopped after %s s with %d lyrics stored, %.0f ms from the stop to the job's end\n",
+        std::fprintf(stderr,
+                     "lyric spider: stopped after %s s with %d lyrics stored, %.0f ms from the stop to the job's end\n",
                      argv[3], int(get_lyric(user).size()), ms);
     }
     const int storedBefore = get_lyric(user).size();

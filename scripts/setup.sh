@@ -19,14 +19,15 @@ case "$mode" in
     test)  packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux)
            packages+=(fonts-dejavu-core)   # renderer tests: a font without CJK glyphs
            # the package test: build, check, install and drive the package
-           packages+=(dpkg-dev lintian desktop-file-utils appstream xdotool passwd)
+           packages+=(dpkg-dev lintian desktop-file-utils appstream xdotool x11-utils passwd)
            packages+=(libjpeg-dev)         # shape tests: JPEGs written with restart markers
+           packages+=(libqt5svg5-dev)      # renderer tests: the SVG copy rasterised
            ;;
     package) packages+=(dpkg-dev) ;;
     bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba
                       python3-numpy python3-pil iproute2 util-linux time) ;;
     sanitize)
-        packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux fonts-dejavu-core libjpeg-dev)
+        packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux fonts-dejavu-core libjpeg-dev libqt5svg5-dev)
         packages+=(libasan8 libubsan1 libtsan2)   # the suite under gcc's sanitizers
         packages+=(clang libclang-rt-14-dev)      # the libFuzzer targets
         ;;

@@ -27,14 +27,8 @@ const int kPauseMs = 1000;
 // description apart.
 SongFailure songFailure(const QString &musicId, const std::exception &e)
 {
-    const QString detail = QString::fromUtf8(e.what());
-    QString words = plainWords(e);
-    const QString inParentheses = QStringLiteral(" (") + detail + QLatin1Char(')');
-    if (words.endsWith(inParentheses))
-        words.chop(inParentheses.size());
-    else if (words == detail)
-        words.clear();
-    return {musicId, QString(), words, detail};
+    const FailureWords words = failureWords(e);
+    return {musicId, QString(), words.words, words.detail};
 }
 
 // The pause after every fetched song; a stop request of the pool ends it.
@@ -196,38 +190,40 @@ void lyricSpider(const QString &user_id)
     console::print({console::timestamp(start)});
 
     QString failure;
-    passingFailureTo([&] {
-        const QList<LyricBatch> batches = lyricBatches(user_id);
-        qlonglong songs = 0;
-        for (const LyricBatch &batch : batches)
-            songs += batch.songs;
-        if (songs == 0) {
-            console::print({QStringLiteral("没有找到该用户信息")});
-            failure = noStoredSongsWords(QStringLiteral("没有找到该用户信息"));
-        } else {
-            console::print({QStringLiteral("歌曲总数 :"), QString::number(songs), QStringLiteral("开始")});
-            progress.songsCounted(songs);
-            if (entry.stopRequested())
-                return;
-            ProcessPool pool(kWorkers, {QString::fromLatin1(kWorkerArgument)});
-            pool.setProgressHandler([&progress](const QByteArray &note) {
-                SongOutcome outcome;
-                SongFailure songFailure;
-                if (parseSongOutcomeNote(note, &outcome, &songFailure))
-                    progress.songHandled(outcome, songFailure);
-            });
+    passingFailureTo(
+        [&] {
+            const QList<LyricBatch> batches = lyricBatches(user_id);
+            qlonglong songs = 0;
             for (const LyricBatch &batch : batches)
-                pool.submit(batchTask(user_id, batch));
-            entry.setPool(&pool);
-            // A request that came before the pool was known.
-            if (entry.stopRequested())
-                pool.stop();
-            const bool ended = pool.shutdownAndWait();
-            entry.setPool(nullptr);
-            if (!ended)
-                failure = lyricWorkerEndedWords();
-        }
-    }, [&progress](const QString &words) { progress.jobEnded(words); });
+                songs += batch.songs;
+            if (songs == 0) {
+                console::print({QStringLiteral("没有找到该用户信息")});
+                failure = noStoredSongsWords(QStringLiteral("没有找到该用户信息"));
+            } else {
+                console::print({QStringLiteral("歌曲总数 :"), QString::number(songs), QStringLiteral("开始")});
+                progress.songsCounted(songs);
+                if (entry.stopRequested())
+                    return;
+                ProcessPool pool(kWorkers, {QString::fromLatin1(kWorkerArgument)});
+                pool.setProgressHandler([&progress](const QByteArray &note) {
+                    SongOutcome outcome;
+                    SongFailure songFailure;
+                    if (parseSongOutcomeNote(note, &outcome, &songFailure))
+                        progress.songHandled(outcome, songFailure);
+                });
+                for (const LyricBatch &batch : batches)
+                    pool.submit(batchTask(user_id, batch));
+                entry.setPool(&pool);
+                // A request that came before the pool was known.
+                if (entry.stopRequested())
+                    pool.stop();
+                const bool ended = pool.shutdownAndWait();
+                entry.setPool(nullptr);
+                if (!ended)
+                    failure = lyricWorkerEndedWords();
+            }
+        },
+        [&progress](const QString &words) { progress.jobEnded(words); });
     progress.jobEnded(failure, entry.stopRequested());
 
     console::print({QStringLiteral("结束爬 歌词 信息...")});
@@ -242,11 +238,14 @@ void stopLyricSpiders()
     for (RunningJob *job : g_jobs) {
         job->stopRequested = true;
         if (job->pool)
-            QMetaObject::invokeMethod(&job->context, [job] {
-                // On the job's thread, which alone sets `pool`.
-                if (job->pool)
-                    job->pool->stop();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &job->context,
+                [job] {
+                    // On the job's thread, which alone sets `pool`.
+                    if (job->pool)
+                        job->pool->stop();
+                },
+                Qt::QueuedConnection);
     }
 }
 

@@ -81,7 +81,10 @@ QString removeTimeTags(const QString &timedLyric)
 // line that ends with it and joins that line with the next one. Lines are
 // kept as lists of pieces of the input (a join splices two lists), and the
 // lines holding a colon are found by a hash of their last n characters, for
-// each length n that a line holding a colon has.
+// each length n that a line holding a colon has. A line that a step changed
+// is compared with the found lines directly until that has cost what filing
+// it anew would, so a line that takes in the line after it at every step
+// costs a comparison a step, not a filing under every length.
 
 // Lines up to this long are found by their hashed ends; longer found lines
 // are compared with the few long lines directly. Filing a changed line then
@@ -459,8 +462,8 @@ void CreditText::file(int line, quint64 key)
     ++l.filed;
 }
 
-// A line that keeps taking in the lines after it is filed anew at every
-// join: past half of the table, the stale entries go.
+// Entries of lines changed or gone stay in the table until they make up
+// half of it.
 void CreditText::unfile(Line &line)
 {
     m_staleEntries += size_t(line.filed);

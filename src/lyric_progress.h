@@ -23,7 +23,8 @@ struct LyricRunState {
     qint64 endedMs = 0;      // set once the last job has ended
     QStringList jobFailures; // descriptions of jobs that did not run their batches to the end
     bool stopped = false;    // the run ended by a stop request
-    QList<SongFailure> songFailures; // every failed song of the run, in the order reported
+    // Every failed song of the run, in the order reported.
+    QList<SongFailure> songFailures;
 
     qlonglong handled() const { return stored + noLyric + skipped + failed; }
 };

@@ -28,14 +28,14 @@ bool isServiceHost(const QString &text)
 {
     const QUrl url(QStringLiteral("http://") + text, QUrl::StrictMode);
     return url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty() && url.path().isEmpty() && url.port() != 0
-           && url.authority().compare(text, Qt::CaseInsensitive) == 0;
+        && url.authority().compare(text, Qt::CaseInsensitive) == 0;
 }
 
 bool isHomeUrl(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
     return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-           && !url.host().isEmpty();
+        && !url.host().isEmpty();
 }
 
 // QSettings reads an unquoted value with commas as a list.
@@ -70,8 +70,9 @@ Service read(const QString &path, QStringList *problems)
     const QSettings file(path, QSettings::IniFormat);
     if (file.status() != QSettings::NoError) {
         problems->append(QStringLiteral("无法读取设置文件 %1（%2），使用默认设置")
-                             .arg(path, file.status() == QSettings::AccessError ? QStringLiteral("access error")
-                                                                                : QStringLiteral("format error")));
+                             .arg(path,
+                                  file.status() == QSettings::AccessError ? QStringLiteral("access error")
+                                                                          : QStringLiteral("format error")));
         return service;
     }
     if (file.contains(kHostKey)) {

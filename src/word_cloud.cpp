@@ -1,15 +1,14 @@
 #include "word_cloud.h"
 
-#include "keywords/keywords.h"
 #include "cloud/shape_image.h"
 #include "console.h"
+#include "keywords/keywords.h"
 #include "util/parallel_for.h"
 #include "util/replace_target.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <future>
 #include <memory>
@@ -209,7 +208,8 @@ void buildCloud(const CloudVariant &variant, const QString &user_id, const QStri
     if (written) {
         // Drawn from the layout: the file is 16 times the canvas, far too
         // large to decode for a label.
-        written({previewSize.isEmpty() ? QImage() : renderer->preview(previewSize), path, renderer->outputSize()});
+        written({previewSize.isEmpty() ? QImage() : renderer->preview(previewSize), path, renderer->outputSize(),
+                 renderer->drawing()});
     }
 
     console::print({QStringLiteral("finish analyse lyric")});

@@ -95,6 +95,7 @@ struct CloudPreview {
     QImage image;  // the laid-out words drawn at the size asked for, as the file shows them
     QString path;  // the file written
     QSize pixels;  // its pixel size
+    CloudDrawing drawing; // the laid-out words, for a copy as SVG (cloud::writeSvg)
 };
 
 // One whole run: reads the rows, draws them and writes

@@ -14,10 +14,8 @@ bool isPrintable(uint codePoint)
     case QChar::Other_NotAssigned:
     case QChar::Separator_Space:
     case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return false;
-    default:
-        return true;
+    case QChar::Separator_Paragraph: return false;
+    default: return true;
     }
 }
 
@@ -37,8 +35,8 @@ QString hexEscape(uint codePoint)
 // inside, only the enclosing quote is escaped.
 void appendQuoted(QString &out, const QString &value)
 {
-    const QChar quote = value.contains(QLatin1Char('\'')) && !value.contains(QLatin1Char('"'))
-                            ? QLatin1Char('"') : QLatin1Char('\'');
+    const QChar quote =
+        value.contains(QLatin1Char('\'')) && !value.contains(QLatin1Char('"')) ? QLatin1Char('"') : QLatin1Char('\'');
     out += quote;
     for (int i = 0; i < value.size(); ++i) {
         const int start = i;

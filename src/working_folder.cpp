@@ -46,21 +46,16 @@ void checkWritable(const QString &folder)
         throw Error(folder, probe.errorString());
 }
 
-void link(const QString &target, const QString &path)
-{
-    if (present(path))
-        return;
-    QFile file(target);
-    if (!file.link(path))
-        throw Error(path, file.errorString());
-}
+enum class Way { Link, Copy };
 
-void copy(const QString &source, const QString &path)
+// Puts a link to `source`, or a copy of it, at `path`, unless something is
+// there already.
+void place(Way way, const QString &source, const QString &path)
 {
     if (present(path))
         return;
     QFile file(source);
-    if (!file.copy(path))
+    if (!(way == Way::Link ? file.link(path) : file.copy(path)))
         throw Error(path, file.errorString());
 }
 
@@ -157,12 +152,12 @@ void seed(const QString &folder, const Sources &sources)
     checkWritable(root.filePath(QStringLiteral("data")));
 
     makeStore(root.filePath(QStringLiteral("data/data.db")), shipped.filePath(QStringLiteral("db.sql")));
-    link(shipped.filePath(QStringLiteral("db.sql")), root.filePath(QStringLiteral("data/db.sql")));
+    place(Way::Link, shipped.filePath(QStringLiteral("db.sql")), root.filePath(QStringLiteral("data/db.sql")));
     for (const char *sub : {"icon", "jieba"})
         for (const QString &name : filesIn(shipped.filePath(QString::fromLatin1(sub))))
-            link(shipped.filePath(QString::fromLatin1(sub) + u'/' + name),
-                 root.filePath(QStringLiteral("data/") + QString::fromLatin1(sub) + u'/' + name));
-    link(sources.driver, root.filePath(QStringLiteral("data/chromedriver")));
+            place(Way::Link, shipped.filePath(QString::fromLatin1(sub) + u'/' + name),
+                  root.filePath(QStringLiteral("data/") + QString::fromLatin1(sub) + u'/' + name));
+    place(Way::Link, sources.driver, root.filePath(QStringLiteral("data/chromedriver")));
 
     // Each shape and font is offered once; the user's folders are theirs.
     QSet<QString> offered = readOffered(root.filePath(kOffered));
@@ -170,13 +165,13 @@ void seed(const QString &folder, const Sources &sources)
     for (const QString &name : filesIn(shipped.filePath(QStringLiteral("shape")))) {
         const QString key = QStringLiteral("shape/") + name;
         if (!offered.contains(key)) {
-            copy(shipped.filePath(key), root.filePath(QStringLiteral("data/wordcloud/") + key));
+            place(Way::Copy, shipped.filePath(key), root.filePath(QStringLiteral("data/wordcloud/") + key));
             offered.insert(key);
         }
     }
     const QString fontKey = QStringLiteral("font/") + QFileInfo(sources.font).fileName();
     if (!offered.contains(fontKey)) {
-        link(sources.font, root.filePath(QStringLiteral("data/wordcloud/") + fontKey));
+        place(Way::Link, sources.font, root.filePath(QStringLiteral("data/wordcloud/") + fontKey));
         offered.insert(fontKey);
     }
     if (offered.size() != before)

@@ -150,23 +150,24 @@ private slots:
     void rastersInOrderOrTheFailure_data()
     {
         QTest::addColumn<int>("threads");
-        QTest::addColumn<int>("failing"); // -1: none
+        QTest::addColumn<int>("background");
+        QTest::addColumn<int>("failing");    // -1: none
         QTest::addColumn<bool>("waitForIt"); // the failing word is tried before the rest are added
-        QTest::newRow("all drawn") << 4 << -1 << false;
-        QTest::newRow("all drawn, one thread") << 1 << -1 << false;
-        QTest::newRow("fails while placing") << 4 << 3 << true;
-        QTest::newRow("fails while placing, one thread") << 1 << 0 << true;
-        QTest::newRow("fails once all are in") << 4 << 29 << false;
-        QTest::newRow("fails once all are in, one thread") << 1 << 29 << false;
+        QTest::newRow("all drawn") << 4 << 2 << -1 << false;
+        QTest::newRow("all drawn, one thread") << 1 << 1 << -1 << false;
+        QTest::newRow("fails while placing") << 4 << 4 << 3 << true;
+        QTest::newRow("fails while placing, one thread") << 1 << 1 << 0 << true;
+        QTest::newRow("fails once all are in") << 4 << 1 << 29 << false;
     }
 
     void rastersInOrderOrTheFailure()
     {
         QFETCH(int, threads);
+        QFETCH(int, background);
         QFETCH(int, failing);
         QFETCH(bool, waitForIt);
         std::atomic<bool> tried{false};
-        cloud::RasterCrew crew(2, threads,
+        cloud::RasterCrew crew(2, threads, background,
                                [&](const cloud::PlacedWord &word, int scale, cloud::WordRaster::Scratch &scratch) {
                                    if (word.text == QString::number(failing)) {
                                        tried.store(true);

@@ -3,6 +3,7 @@
 #include "testdir.h"
 
 #include "cloud/renderer.h"
+#include "cloud/svg_writer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QRawFont>
+#include <QSvgRenderer>
 
 #ifdef Q_OS_UNIX
 #include <sched.h>
@@ -470,6 +472,77 @@ private slots:
         }
         QVERIFY_EXCEPTION_THROWN(renderer.toFile(dir.filePath(QStringLiteral("cloud.png"))), CloudError);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("cloud.png"))));
+    }
+
+    // The SVG copy holds each word's outlines where the picture has its
+    // pixels: rasterised by Qt's SVG module at the picture's size, nearly
+    // every pixel is within a few levels of the written PNG, and each word
+    // is a path of its colour named by its text.
+    void svgMatchesThePicture()
+    {
+        TestDir dir;
+        CloudSettings settings = settingsWith(ellipseMask(dir, {200, 150}), 3);
+        settings.background = QColor(250, 240, 200);
+        CloudRenderer renderer(settings);
+        SUCCEEDS(renderer.generate(sampleWords()));
+        const QString png = dir.filePath(QStringLiteral("cloud.png")), svg = dir.filePath(QStringLiteral("cloud.svg"));
+        SUCCEEDS(renderer.toFile(png));
+        const CloudDrawing drawing = renderer.drawing();
+        SUCCEEDS(cloud::writeSvg(drawing, svg));
+        QFile file(svg);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QCOMPARE(text.count("<path "), renderer.placedWords());
+        const CloudWord first = drawing.words.first();
+        QVERIFY(text.contains("<path fill=\"" + first.color.name().toLatin1()));
+        QVERIFY(text.contains("<title>" + first.text.toUtf8() + "</title>"));
+
+        QSvgRenderer svgRenderer(text);
+        QVERIFY(svgRenderer.isValid());
+        QCOMPARE(svgRenderer.defaultSize(), renderer.outputSize());
+        QImage drawn(renderer.outputSize(), QImage::Format_RGB32);
+        drawn.fill(Qt::black);
+        QPainter painter(&drawn);
+        svgRenderer.render(&painter);
+        painter.end();
+        const QImage written = QImage(png).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(written.size(), drawn.size());
+        int apart = 0, ink = 0;
+        for (int y = 0; y < written.height(); ++y)
+            for (int x = 0; x < written.width(); ++x) {
+                const QRgb a = written.pixel(x, y), b = drawn.pixel(x, y);
+                ink += a != settings.background.rgb();
+                apart += qAbs(qRed(a) - qRed(b)) > 8 || qAbs(qGreen(a) - qGreen(b)) > 8 || qAbs(qBlue(a) - qBlue(b)) > 8;
+            }
+        QVERIFY(ink > written.width() * written.height() / 50);
+        QVERIFY2(apart * 1000 < written.width() * written.height(),
+                 qPrintable(QStringLiteral("%1 of %2 pixels apart").arg(apart).arg(written.width() * written.height())));
+    }
+
+    // Glyph contours may overlap: where two of a word's contours cross, the
+    // SVG fills as the picture does (the winding rule), at the output scale.
+    void svgFillsOverlappingContours()
+    {
+        QPainterPath outline;
+        outline.setFillRule(Qt::WindingFill);
+        outline.addRect(2, 2, 6, 4);
+        outline.addRect(4, 3, 6, 4);
+        CloudWord word;
+        word.text = QStringLiteral("<&>");
+        word.color = QColor(0x1f4e79);
+        const CloudDrawing drawing{QSize(12, 10), 4, Qt::white, {word}, {outline}};
+        const QByteArray text = cloud::svgText(drawing);
+        QVERIFY(text.contains("<title>&lt;&amp;&gt;</title>"));
+        QSvgRenderer svg(text);
+        QVERIFY(svg.isValid());
+        QImage drawn(48, 40, QImage::Format_RGB32);
+        drawn.fill(Qt::black);
+        QPainter painter(&drawn);
+        svg.render(&painter);
+        painter.end();
+        QCOMPARE(drawn.pixel(1, 1), qRgb(255, 255, 255));
+        for (const QPoint &inside : {QPoint(10, 10), QPoint(20, 16), QPoint(36, 26)}) // the crossing at 20,16
+            QCOMPARE(drawn.pixel(inside), word.color.rgb());
     }
 
     // The window's preview is drawn from the layout: at the canvas size it

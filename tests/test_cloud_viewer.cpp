@@ -77,8 +77,8 @@ QString largePicture(const QString &path, QSize size)
 
 void wheel(QWidget *target, QPoint at, int notches)
 {
-    QWheelEvent event(QPointF(at), QPointF(target->mapToGlobal(at)), QPoint(), QPoint(0, 120 * notches),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(at), QPointF(target->mapToGlobal(at)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &event);
 }
 
@@ -218,7 +218,8 @@ private slots:
         QTemporaryDir dir;
         auto view = openViewer(noisePicture(dir.filePath(QStringLiteral("p.png"))), dir.path());
         ViewerCanvas *canvas = view->canvas();
-        const double fit = qMin(double(canvas->width()) / kPicture.width(), double(canvas->height()) / kPicture.height());
+        const double fit =
+            qMin(double(canvas->width()) / kPicture.width(), double(canvas->height()) / kPicture.height());
         QVERIFY(fit < 1);
         QCOMPARE(canvas->fitScale(), fit);
 
@@ -366,7 +367,8 @@ private slots:
         drag(canvas, QPoint(200, 200), QPoint(150, 170));
         QCOMPARE(canvas->pictureAt(QPointF(0, 0)), QPointF(50, 30));
         drag(canvas, QPoint(100, 100), QPoint(100 - 5000, 100 - 5000));
-        QCOMPARE(canvas->pictureAt(QPointF(canvas->width(), canvas->height())), QPointF(kPicture.width(), kPicture.height()));
+        QCOMPARE(canvas->pictureAt(QPointF(canvas->width(), canvas->height())),
+                 QPointF(kPicture.width(), kPicture.height()));
     }
 
     // However long the picture's path, the window keeps the size it is given;
@@ -404,21 +406,28 @@ private slots:
         MyMainForm window;
         const QRect room = window.screen()->availableGeometry();
         QRect frame = window.frameGeometry();
-        frame.moveCenter(room.topLeft() + QPoint(int(windowCentre.x() * room.width()), int(windowCentre.y() * room.height())));
+        frame.moveCenter(room.topLeft()
+                         + QPoint(int(windowCentre.x() * room.width()), int(windowCentre.y() * room.height())));
         window.move(frame.topLeft());
         window.show();
         CloudViewer view(path, smallTiles(dir.path()), &window);
         view.show();
         const QRect placed = view.frameGeometry();
-        QVERIFY2(room.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4 off the screen")
-                                                       .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+        QVERIFY2(room.contains(placed),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 off the screen")
+                                .arg(placed.x())
+                                .arg(placed.y())
+                                .arg(placed.width())
+                                .arg(placed.height())));
         QCOMPARE(view.size(), CloudViewer::preferredSize(window.screen()));
         QVERIFY(view.width() <= room.width() && view.height() <= room.height());
         if (windowCentre == QPointF(0.5, 0.5))
             QVERIFY2((placed.center() - window.frameGeometry().center()).manhattanLength() <= 1,
                      qPrintable(QStringLiteral("centred at %1,%2 over a window centred at %3,%4")
-                                    .arg(placed.center().x()).arg(placed.center().y())
-                                    .arg(window.frameGeometry().center().x()).arg(window.frameGeometry().center().y())));
+                                    .arg(placed.center().x())
+                                    .arg(placed.center().y())
+                                    .arg(window.frameGeometry().center().x())
+                                    .arg(window.frameGeometry().center().y())));
         else
             QVERIFY(placed.topLeft() != room.topLeft() || windowCentre == QPointF(0.0, 0.0));
     }
@@ -533,8 +542,10 @@ private slots:
         QTemporaryDir dir;
         const QString small = dir.filePath(QStringLiteral("small"));
         QVERIFY(QDir().mkpath(small));
-        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                        QStringLiteral("size=4m"), QStringLiteral("songloom-test"), small}) != 0)
+        if (QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=4m"), QStringLiteral("songloom-test"), small})
+            != 0)
             QSKIP("mounting a small tmpfs needs root");
         struct Unmount {
             QString path;

@@ -23,22 +23,7 @@ const QByteArray kGuardArgument = "--songloom-driver-guard";
 // starts, so that an orphan still counts.
 QList<ProcessEntry> below()
 {
-    const QList<ProcessEntry> all = processes();
-    QMap<qint64, qint64> parent;
-    for (const ProcessEntry &process : all)
-        parent[process.pid] = process.parent;
-    QList<ProcessEntry> found;
-    for (const ProcessEntry &process : all) {
-        if (process.state == 'Z')
-            continue;
-        for (qint64 p = process.parent; p > 1; p = parent.value(p)) {
-            if (p == getpid()) {
-                found.append(process);
-                break;
-            }
-        }
-    }
-    return found;
+    return livingBelow(getpid());
 }
 
 int sleepsBelow()
@@ -76,6 +61,7 @@ private slots:
     {
         for (const ProcessEntry &process : below())
             ::kill(pid_t(process.pid), SIGKILL);
+        QTRY_VERIFY(below().isEmpty());
     }
 
     // The guard ends with the driver's exit code, 128 + the signal that

@@ -1,6 +1,6 @@
 // The keywords as the cloud builder finds them: the process's shared
 // extractor over ./data/jieba, and the keywords of the shared benchmark
-// corpora's keyword source text, kept in tests/data/keywords.
+// corpora's keyword source text, kept in tests/fixtures/keywords.
 #include "test_main.h"
 #include "testdir.h"
 
@@ -89,7 +89,7 @@ private slots:
     }
 
     // Every keyword and every weight to the last bit, against the listing
-    // kept in tests/data/keywords.
+    // kept in tests/fixtures/keywords.
     void keywordsAsKept_data()
     {
         QTest::addColumn<QString>("corpus");
@@ -106,7 +106,7 @@ private slots:
         QFETCH(bool, lyrics);
         static const KeywordExtractor extractor(sourcePath(QStringLiteral("data/jieba")));
         const CloudVariant &variant = lyrics ? lyricCloudVariant : artistCloudVariant;
-        QFile kept(sourcePath(QStringLiteral("tests/data/keywords/") + corpus
+        QFile kept(sourcePath(QStringLiteral("tests/fixtures/keywords/") + corpus
                               + (lyrics ? QStringLiteral("-lyric.txt") : QStringLiteral("-artist.txt"))));
         QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(kept.fileName()));
         const QList<QByteArray> expected = kept.readAll().split('\n');

@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMap>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -26,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -51,21 +51,10 @@ QJsonObject user(const QJsonArray &entries, bool structure = true)
 // subreaper of everything it starts, so an orphaned browser still counts.
 QList<qint64> browserPids()
 {
-    const QList<ProcessEntry> all = processes();
-    QMap<qint64, qint64> parent;
-    for (const ProcessEntry &process : all)
-        parent[process.pid] = process.parent;
     QList<qint64> pids;
-    for (const ProcessEntry &process : all) {
-        if (!process.name.startsWith("chrom") || process.state == 'Z')
-            continue;
-        for (qint64 p = process.parent; p > 1; p = parent.value(p)) {
-            if (p == getpid()) {
-                pids.append(process.pid);
-                break;
-            }
-        }
-    }
+    for (const ProcessEntry &process : livingBelow(getpid()))
+        if (process.name.startsWith("chrom"))
+            pids.append(process.pid);
     return pids;
 }
 
@@ -300,17 +289,21 @@ private slots:
         TestDir dir;
         linkDriver();
         const LeftoverBrowsers leftovers;
-        bool stopped = false;
-        QString failure;
+        // How the run ended, written on its thread.
+        std::mutex outcomeMutex;
+        QString outcome = QStringLiteral("not ended");
         const int requestsBefore = rankingRequests(QStringLiteral("106"));
         std::unique_ptr<QThread> held(QThread::create([&] {
+            QString ended = QStringLiteral("ended without a failure");
             try {
                 musicSpider(QStringLiteral("106"));
             } catch (const MusicSpiderStopped &) {
-                stopped = true;
+                ended = QStringLiteral("stopped");
             } catch (const std::exception &e) {
-                failure = QString::fromUtf8(e.what());
+                ended = QString::fromUtf8(e.what());
             }
+            std::lock_guard<std::mutex> lock(outcomeMutex);
+            outcome = ended;
         }));
         // However the test ends, the run is over before its variables go.
         const auto joined = qScopeGuard([&held] {
@@ -326,7 +319,10 @@ private slots:
         const bool ended = held->wait(10000);
         qInfo("stop to the run's end: %lld ms", clock.elapsed());
         QVERIFY(ended);
-        QVERIFY2(stopped, qPrintable(failure));
+        {
+            std::lock_guard<std::mutex> lock(outcomeMutex);
+            QCOMPARE(outcome, QStringLiteral("stopped"));
+        }
         QCOMPARE(browserProcesses(), 0);
         QCOMPARE(m_out.lines(), QStringList{kStart});
 

@@ -39,23 +39,25 @@ private slots:
         QTest::newRow("other groups only") << QByteArray("[window]\nuserId=7\n") << host << home << none;
         QTest::newRow("host and port") << QByteArray("[service]\nhost=music.example:8080\n") << "music.example:8080"
                                        << home << none;
-        QTest::newRow("address and port") << QByteArray("[service]\nhost=127.0.0.1:47831\n") << "127.0.0.1:47831"
-                                          << home << none;
+        QTest::newRow("address and port")
+            << QByteArray("[service]\nhost=127.0.0.1:47831\n") << "127.0.0.1:47831" << home << none;
         QTest::newRow("IPv6 and port") << QByteArray("[service]\nhost=[::1]:8080\n") << "[::1]:8080" << home << none;
         QTest::newRow("both") << QByteArray("[service]\nhost=other.example\nhomeUrl=https://me.example/page\n")
                               << "other.example"
                               << "https://me.example/page" << none;
         QTest::newRow("address with a comma") << QByteArray("[service]\nhomeUrl=http://me.example/a?b=1,2\n") << host
                                               << "http://me.example/a?b=1,2" << none;
-        for (const char *bad : {"", "a b", "http://x.example", "x.example:0", "x.example:65536", "x.example:",
-                                "user@x.example", "x.example/path", "1.2.3", "[::1"})
+        for (const char *bad : {"", "a b", "http://x.example", "x.example:0", "x.example:65536",
+                                "x.example:", "user@x.example", "x.example/path", "1.2.3", "[::1"})
             QTest::newRow(qPrintable(QStringLiteral("host \"%1\"").arg(QLatin1String(bad))))
-                << QByteArray("[service]\nhost=") + bad + "\n" << host << home << hostKey;
+                << QByteArray("[service]\nhost=") + bad + "\n"
+                << host << home << hostKey;
         for (const char *bad : {"", "ftp://me.example/", "me.example", "https://", "http://a b/"})
             QTest::newRow(qPrintable(QStringLiteral("address \"%1\"").arg(QLatin1String(bad))))
-                << QByteArray("[service]\nhomeUrl=") + bad + "\n" << host << home << urlKey;
-        QTest::newRow("one good, one bad") << QByteArray("[service]\nhost=good.example\nhomeUrl=nope\n")
-                                           << "good.example" << home << urlKey;
+                << QByteArray("[service]\nhomeUrl=") + bad + "\n"
+                << host << home << urlKey;
+        QTest::newRow("one good, one bad")
+            << QByteArray("[service]\nhost=good.example\nhomeUrl=nope\n") << "good.example" << home << urlKey;
         QTest::newRow("both bad") << QByteArray("[service]\nhost=a b\nhomeUrl=nope\n") << host << home
                                   << (hostKey + urlKey);
     }

@@ -40,7 +40,8 @@ QImage fixture(QSize size, QImage::Format format)
             h ^= h >> 13;
             h *= 0x5bd1e995u;
             const bool block = x < size.width() / 2 && y < size.height() / 2;
-            image.setPixel(x, y, block ? qRgba(20, 120, 220, 255) : qRgba(h & 0xff, (h >> 8) & 0xff, (h >> 16) & 0xff, h >> 24));
+            image.setPixel(
+                x, y, block ? qRgba(20, 120, 220, 255) : qRgba(h & 0xff, (h >> 8) & 0xff, (h >> 16) & 0xff, h >> 24));
         }
     }
     if (format == QImage::Format_Indexed8)
@@ -60,9 +61,7 @@ QString savePng(const QImage &image, const QString &path)
 QImage halvedReference(const QImage &level)
 {
     QImage out((level.width() + 1) / 2, (level.height() + 1) / 2, QImage::Format_ARGB32_Premultiplied);
-    auto at = [&](int x, int y) {
-        return level.pixel(qMin(x, level.width() - 1), qMin(y, level.height() - 1));
-    };
+    auto at = [&](int x, int y) { return level.pixel(qMin(x, level.width() - 1), qMin(y, level.height() - 1)); };
     for (int y = 0; y < out.height(); ++y) {
         for (int x = 0; x < out.width(); ++x) {
             const QRgb p[4] = {at(2 * x, 2 * y), at(2 * x + 1, 2 * y), at(2 * x, 2 * y + 1), at(2 * x + 1, 2 * y + 1)};
@@ -237,8 +236,8 @@ private slots:
         QTest::newRow("wide") << QSize(301, 203) << QImage::Format_RGB888 << 100 << QSize(100, 67);
         QTest::newRow("tall") << QSize(203, 301) << QImage::Format_RGB888 << 100 << QSize(67, 100);
         QTest::newRow("from a tiled level") << QSize(301, 203) << QImage::Format_RGB888 << 150 << QSize(150, 101);
-        QTest::newRow("a fraction above .5 rounds up") << QSize(301, 203) << QImage::Format_RGB888 << 200
-                                                       << QSize(200, 135);
+        QTest::newRow("a fraction above .5 rounds up")
+            << QSize(301, 203) << QImage::Format_RGB888 << 200 << QSize(200, 135);
         QTest::newRow("from a tiled level, alpha") << QSize(301, 203) << QImage::Format_ARGB32 << 90 << QSize(90, 61);
         QTest::newRow("from the overview") << QSize(301, 203) << QImage::Format_ARGB32 << 30 << QSize(30, 20);
         QTest::newRow("one pixel") << QSize(301, 203) << QImage::Format_RGB888 << 1 << QSize(1, 1);
@@ -344,7 +343,8 @@ private slots:
     void leftoverCachesRemoved()
     {
         QTemporaryDir dir;
-        const QStringList names = {QStringLiteral("songloom-tiles-a1B2c3.cache"), QStringLiteral("songloom-tiles-x.cache"),
+        const QStringList names = {QStringLiteral("songloom-tiles-a1B2c3.cache"),
+                                   QStringLiteral("songloom-tiles-x.cache"),
                                    QStringLiteral("songloom-tiles-a1B2c3.png"), QStringLiteral("other.cache")};
         for (const QString &name : names) {
             QFile file(dir.filePath(name));

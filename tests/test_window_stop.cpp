@@ -4,7 +4,6 @@
 
 #include "processes.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,7 +154,10 @@ private slots:
                  qPrintable(QStringLiteral("%1, %2").arg(place.center().x()).arg(place.center().y())));
         QVERIFY(place.right() < 1120);
         QVERIFY(inWindow(w.window.get(), shown->label()).right() < place.left());
-        QVERIFY(shown->label()->toolTip().isEmpty()); // the running text is not cut
+        // The running text is not cut, nor for an hour-long run of a long ranking.
+        QVERIFY(shown->label()->toolTip().isEmpty());
+        QVERIFY(shown->label()->fontMetrics().horizontalAdvance(QStringLiteral("歌词 9999 / 9999 首, 3599 秒"))
+                <= shown->label()->width());
         QTRY_VERIFY_WITH_TIMEOUT(showsOutcome(shown), 30000);
         QVERIFY(!stop->isVisible());
     }
@@ -176,14 +178,10 @@ private slots:
         w.click(w->lyricSpider_Button);
         QTRY_VERIFY_WITH_TIMEOUT(requestedLyrics(fake).size() >= 4, 20000);
         QVERIFY(strip->stopButton()->isVisible());
-        QElapsedTimer sinceStop;
-        sinceStop.start();
         strip->stopButton()->click();
         QVERIFY(!strip->stopButton()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(showsOutcome(strip), 30000);
-        const qint64 toOutcome = sinceStop.elapsed();
         QTRY_VERIFY_WITH_TIMEOUT(lyricWorkers().isEmpty(), 10000);
-        std::fprintf(stderr, "stop to outcome %lld ms, to workers' end %lld ms\n", toOutcome, sinceStop.elapsed());
         const QRegularExpressionMatch outcome =
             QRegularExpression(QStringLiteral("\\A已停止: (\\d+) 首歌词, (\\d+) 首未处理, \\d+ 秒\\z"))
                 .match(fullText(strip->label()));

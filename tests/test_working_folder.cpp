@@ -82,8 +82,9 @@ private slots:
         workingfolder::seed(home.path(), shipped.sources);
 
         const QString db = home.filePath(QStringLiteral("data/data.db"));
-        QCOMPARE(queryNumber(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
-                                 "('musics', 'lyrics')"),
+        QCOMPARE(queryNumber(db,
+                             "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                             "('musics', 'lyrics')"),
                  qint64(2));
         QCOMPARE(queryNumber(db, "SELECT (SELECT count(*) FROM musics) + (SELECT count(*) FROM lyrics)"), qint64(0));
         const QList<QPair<QString, QString>> links{
@@ -99,7 +100,8 @@ private slots:
         for (const char *shape : {"cloud.jpg", "heart.jpg"}) {
             const QFileInfo copy(home.filePath(QStringLiteral("data/wordcloud/shape/") + QLatin1String(shape)));
             QVERIFY2(copy.isFile() && !copy.isSymLink(), qPrintable(copy.filePath()));
-            QCOMPARE(contents(copy.filePath()), contents(shipped.path(QStringLiteral("shape/") + QLatin1String(shape))));
+            QCOMPARE(contents(copy.filePath()),
+                     contents(shipped.path(QStringLiteral("shape/") + QLatin1String(shape))));
         }
         // Nothing else: no temporary files left, no log, no images.
         QCOMPARE(QDir(home.filePath(QStringLiteral("data"))).entryList(QDir::Files | QDir::Hidden),
@@ -131,7 +133,8 @@ private slots:
         writeFile(home.filePath(QStringLiteral("data/db.sql")), "the user's notes");
         // A dangling link is something that exists too.
         QVERIFY(QFile::remove(home.filePath(QStringLiteral("data/jieba/idf.utf8"))));
-        QVERIFY(QFile::link(QStringLiteral("/nonexistent/songloom"), home.filePath(QStringLiteral("data/jieba/idf.utf8"))));
+        QVERIFY(
+            QFile::link(QStringLiteral("/nonexistent/songloom"), home.filePath(QStringLiteral("data/jieba/idf.utf8"))));
         QVERIFY(QFile::copy(sourcePath(QStringLiteral("data/wordcloud/shape/music.jpg")),
                             shipped.path(QStringLiteral("shape/music.jpg"))));
 
@@ -206,7 +209,8 @@ private slots:
         QFile probe(locked + QStringLiteral("/data/probe"));
         if (probe.open(QIODevice::WriteOnly)) {
             probe.remove();
-            QFile::setPermissions(locked + QStringLiteral("/data"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(locked + QStringLiteral("/data"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QSKIP("permissions do not bind this user (root): no read-only folder to try");
         }
         try {

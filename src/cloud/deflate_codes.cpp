@@ -9,8 +9,7 @@ namespace png {
 std::vector<quint8> codeLengths(std::vector<quint32> counts, int limit)
 {
     const int n = int(counts.size());
-    for (int s = 0, used = int(std::count_if(counts.begin(), counts.end(), [](quint32 c) { return c; }));
-         used < 2; ++s)
+    for (int s = 0, used = int(std::count_if(counts.begin(), counts.end(), [](quint32 c) { return c; })); used < 2; ++s)
         if (!counts[s]) {
             counts[s] = 1;
             ++used;

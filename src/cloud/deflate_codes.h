@@ -26,7 +26,10 @@ inline int lengthExtraBits(int symbol)
     return index < 8 || symbol == 285 ? 0 : index / 4 - 1;
 }
 
-inline int distanceExtraBits(int symbol) { return symbol < 4 ? 0 : symbol / 2 - 1; }
+inline int distanceExtraBits(int symbol)
+{
+    return symbol < 4 ? 0 : symbol / 2 - 1;
+}
 
 inline Code lengthCode(int length)
 {

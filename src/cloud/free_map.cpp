@@ -162,9 +162,8 @@ void FreeMap::add(const QImage &coverage, QPoint at)
 // will: a box at least as wide and as high is refused without a search.
 bool FreeMap::knownFull(QSize box) const
 {
-    return std::any_of(m_full.begin(), m_full.end(), [&](QSize full) {
-        return box.width() >= full.width() && box.height() >= full.height();
-    });
+    return std::any_of(m_full.begin(), m_full.end(),
+                       [&](QSize full) { return box.width() >= full.width() && box.height() >= full.height(); });
 }
 
 // m_down rows [first, last) and their corner counts for a w x h box in

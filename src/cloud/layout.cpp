@@ -118,18 +118,16 @@ private:
     QHash<QString, QPainterPath> m_prepared;
 };
 
-// Threads for the free-position search on `canvas`. It takes at most half
-// the cores: the renderer draws the placed words at the output scale beside
-// it, and on two cores a second search thread slows that drawing down more
-// than it speeds the search up.
+} // namespace
+
+// On two cores a second search thread slows the drawing down more than it
+// speeds the search up.
 int searchThreads(QSize canvas)
 {
     if (qint64(canvas.width()) * canvas.height() < kThreadedArea)
         return 1;
     return qBound(1, availableCores() / 2, kMaxThreads);
 }
-
-} // namespace
 
 PixelBits closedPixels(const QImage &mask)
 {

@@ -34,6 +34,11 @@ struct PlacedWord : CloudWord {
     QPainterPath path;
 };
 
+// Threads the free-position search takes on `canvas` when the rules leave
+// it to the layout: at most half the cores, as the word rasters are drawn
+// beside it.
+int searchThreads(QSize canvas);
+
 // The pixels of `mask` (RGB32) no word may go on: near-white ones, whatever
 // JPEG noise left of white.
 PixelBits closedPixels(const QImage &mask);

@@ -58,7 +58,10 @@ inline int runOf(const quint32 *from, const quint32 *end, quint32 p)
     return avx2 ? runOfAvx2(from, end, p) : runOfSse2(from, end, p);
 }
 #else
-inline int runOf(const quint32 *from, const quint32 *end, quint32 p) { return runOfSse2(from, end, p); }
+inline int runOf(const quint32 *from, const quint32 *end, quint32 p)
+{
+    return runOfSse2(from, end, p);
+}
 #endif
 
 // Pixels from the start on where `a` and `b` agree, up to `n`.
@@ -102,7 +105,10 @@ inline int agreeing(const quint32 *a, const quint32 *b, int n)
     return avx2 ? agreeingAvx2(a, b, n) : agreeingSse2(a, b, n);
 }
 #else
-inline int agreeing(const quint32 *a, const quint32 *b, int n) { return agreeingSse2(a, b, n); }
+inline int agreeing(const quint32 *a, const quint32 *b, int n)
+{
+    return agreeingSse2(a, b, n);
+}
 #endif
 
 } // namespace png

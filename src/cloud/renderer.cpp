@@ -97,8 +97,11 @@ void CloudRenderer::generate(const WordWeights &frequencies)
                              .arg(frequencies.size()),
                          CloudError::Kind::Font);
     const cloud::LayoutRules rules{d->settings.maxWords, d->settings.maxFontSize, d->settings.seed};
-    // Each word is drawn at the output scale as soon as it is placed.
-    cloud::RasterCrew crew(d->settings.scale, drawingThreads());
+    // Each word is drawn at the output scale as soon as it is placed, on the
+    // cores the search leaves, but on two at least: on two cores one drawing
+    // thread beside the search left the layout a fifth slower than two.
+    const int threads = drawingThreads();
+    cloud::RasterCrew crew(d->settings.scale, threads, qMax(2, threads - cloud::searchThreads(d->canvas)));
     d->words = cloud::layOut(words, d->font, d->canvas, d->closed, rules,
                              [&](const cloud::PlacedWord &word) { crew.add(word); });
     if (d->words.empty())
@@ -163,4 +166,13 @@ int CloudRenderer::skippedWords() const { return d->skipped; }
 QVector<CloudWord> CloudRenderer::placements() const
 {
     return QVector<CloudWord>(d->words.begin(), d->words.end());
+}
+
+CloudDrawing CloudRenderer::drawing() const
+{
+    CloudDrawing drawing{d->canvas, d->settings.scale, d->settings.background, placements(), {}};
+    drawing.outlines.reserve(int(d->words.size()));
+    for (const cloud::PlacedWord &word : d->words)
+        drawing.outlines.append(word.path.translated(word.box.topLeft()));
+    return drawing;
 }

@@ -2,6 +2,7 @@
 
 #include "cloud/cloud_error.h"
 #include "cloud/cloud_word.h"
+#include "cloud/svg_writer.h"
 #include "util/word_weights.h"
 
 #include <QColor>
@@ -52,6 +53,8 @@ public:
     int placedWords() const;
     int skippedWords() const; // by the last generate(), for want of glyphs
     QVector<CloudWord> placements() const;
+    // The laid-out words with their outlines, for cloud::writeSvg().
+    CloudDrawing drawing() const;
 
 private:
     struct Impl;

@@ -24,8 +24,8 @@ constexpr qint64 kDeflateRatio = 1032;
 
 // What the chunk headers of a PNG tell before it is decoded.
 struct PngFacts {
-    QSize size;              // from the header; invalid when there is none
-    qint64 ancillary = 0;    // bytes the ancillary chunks may unpack to
+    QSize size;           // from the header; invalid when there is none
+    qint64 ancillary = 0; // bytes the ancillary chunks may unpack to
 };
 
 // Walks the chunk headers of the PNG at `path`, skipping their data.
@@ -51,7 +51,7 @@ PngFacts pngFacts(const QString &path)
         // sets the pixels' alpha.
         if ((type[0] & 0x20) && std::memcmp(type, "tRNS", 4) != 0) {
             const bool packed = std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0
-                                || std::memcmp(type, "iCCP", 4) == 0;
+                || std::memcmp(type, "iCCP", 4) == 0;
             facts.ancillary += packed ? length * kDeflateRatio : length;
             if (facts.ancillary > kAncillaryBudget)
                 return facts;
@@ -64,8 +64,8 @@ PngFacts pngFacts(const QString &path)
 
 // What the markers of JPEG data tell before it is decoded.
 struct JpegFacts {
-    bool complete = false;    // the data reaches its end marker
-    bool progressive = false; // of the first frame
+    bool complete = false;       // the data reaches its end marker
+    bool progressive = false;    // of the first frame
     qint64 coefficientBytes = 0; // the first frame's DCT coefficients, all held by a progressive decode
 };
 
@@ -189,8 +189,8 @@ QImage readShape(const QString &path, QSize canvas, int maxSide)
     // Qt's PNG reader unpacks the ancillary chunks already for the size.
     const PngFacts png = format == "png" ? pngFacts(path) : PngFacts();
     // Qt's BMP reader declares a top-down picture with its height negated.
-    const QSize declared = png.size.isValid() ? png.size
-                                              : QSize(qAbs(reader.size().width()), qAbs(reader.size().height()));
+    const QSize declared =
+        png.size.isValid() ? png.size : QSize(qAbs(reader.size().width()), qAbs(reader.size().height()));
     if (declared.width() > maxSide || declared.height() > maxSide)
         throw fail(sizeText(declared) + " pixels, more than " + std::to_string(maxSide) + " a side");
     const bool fitted = declared.width() > canvas.width() || declared.height() > canvas.height();
@@ -212,8 +212,8 @@ QImage readShape(const QString &path, QSize canvas, int maxSide)
             throw fail("the JPEG data ends early (truncated file)");
         if (jpeg.progressive && jpeg.coefficientBytes > budget)
             throw fail("a progressive JPEG of " + sizeText(declared) + " pixels, which is decoded whole in "
-                       + std::to_string(jpeg.coefficientBytes >> 20) + " MB, more than "
-                       + std::to_string(budget >> 20) + " MB: save it as a baseline JPEG or as PNG");
+                       + std::to_string(jpeg.coefficientBytes >> 20) + " MB, more than " + std::to_string(budget >> 20)
+                       + " MB: save it as a baseline JPEG or as PNG");
     } else if (4 * qint64(declared.width()) * declared.height() > budget) {
         throw fail(sizeText(declared) + " pixels in a " + format.toUpper().toStdString()
                    + " shape, which is decoded whole, more than " + std::to_string(budget / 4)

@@ -167,10 +167,10 @@ void WordRaster::blendRow(quint32 *line, int y) const
     }
 }
 
-RasterCrew::RasterCrew(int scale, int threads, Draw draw)
+RasterCrew::RasterCrew(int scale, int threads, int background, Draw draw)
     : m_scale(scale), m_threads(qMax(1, threads)), m_draw(std::move(draw))
 {
-    for (int i = 0; i < m_threads; ++i)
+    for (int i = 0; i < qBound(1, background, m_threads); ++i)
         m_crew.emplace_back([this] { work(true); });
 }
 

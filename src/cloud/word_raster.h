@@ -54,17 +54,17 @@ private:
     std::vector<quint32> m_rowStarts; // into m_runs, one a row and one past the end
 };
 
-// Draws words on `threads` threads as the layout places them, and the rest
-// once the words are all in. The threads run at normal priority: they share
-// the cores with the layout, and on a busy machine a thread of lower
-// priority would hold up the end of the build for the word it holds.
+// Draws words as the layout places them, on `background` threads, and the
+// rest on `threads` once the words are all in. The threads run at normal
+// priority: on a busy machine a thread of lower priority would hold up the
+// end of the build for the word it holds.
 class RasterCrew {
 public:
     // How a word is drawn: WordRaster's constructor, unless a test puts in
     // a drawing that fails.
     using Draw = std::function<WordRaster(const PlacedWord &word, int scale, WordRaster::Scratch &scratch)>;
 
-    RasterCrew(int scale, int threads, Draw draw = {});
+    RasterCrew(int scale, int threads, int background, Draw draw = {});
     ~RasterCrew();
     RasterCrew(const RasterCrew &) = delete;
     RasterCrew &operator=(const RasterCrew &) = delete;

@@ -85,11 +85,11 @@ QImage decodeScaled(const QString &path, const QSize &size, QSize *fileSize, QSt
 } // namespace
 
 CloudTab::CloudTab(Ui_MainWindow &ui, QWidget *window)
-    : QObject(window), m_ui(ui), m_window(window), m_build(new CloudBuildView(ui.tab_2, ui.cloud_label->geometry())),
-      m_caption(m_build->caption())
+    : QObject(window), m_ui(ui), m_window(window), m_build(new CloudBuildView(ui.tab_2, ui.cloud_label->geometry()))
 {
+    m_caption = m_build->caption();
     m_ui.cloud_label->installEventFilter(this);
-    m_caption->installEventFilter(this);
+    m_build->caption()->installEventFilter(this);
 }
 
 void CloudTab::fillShapes()
@@ -119,12 +119,9 @@ QThread *CloudTab::startBuild(const QString &jobName, const CloudVariant &varian
     const QString font_choice = m_ui.fontBox->currentText();
     const QSize previewSize = m_ui.cloud_label->size();
     m_build->started();
-    return startJob(
-        jobName,
-        [this, &variant, user_id, shape, font_choice, previewSize] {
-            buildCloudJob(variant, user_id, shape, font_choice, previewSize);
-        },
-        plainWords);
+    return startJob(jobName, [this, &variant, user_id, shape, font_choice, previewSize] {
+        buildCloudJob(variant, user_id, shape, font_choice, previewSize);
+    }, plainWords);
 }
 
 void CloudTab::buildCloudJob(const CloudVariant &variant, const QString &user_id, const QString &shape,
@@ -171,17 +168,13 @@ void CloudTab::showCloud(const QString &suffix)
     const QString path = cloudImageFolder + user_id + suffix;
     const quint64 sequence = ++m_requested;
     const QSize size = m_ui.cloud_label->size();
-    startJob(
-        QStringLiteral("cloudImage"),
-        [this, user_id, path, size, sequence] {
-            QSize fileSize;
-            QString readError;
-            const QImage image = decodeScaled(path, size, &fileSize, &readError);
-            QMetaObject::invokeMethod(
-                this, [=] { setCloudImage(sequence, user_id, path, image, fileSize, readError); },
-                Qt::QueuedConnection);
-        },
-        plainWords);
+    startJob(QStringLiteral("cloudImage"), [this, user_id, path, size, sequence] {
+        QSize fileSize;
+        QString readError;
+        const QImage image = decodeScaled(path, size, &fileSize, &readError);
+        QMetaObject::invokeMethod(
+            this, [=] { setCloudImage(sequence, user_id, path, image, fileSize, readError); }, Qt::QueuedConnection);
+    }, plainWords);
 }
 
 void CloudTab::setCloudImage(quint64 sequence, const QString &user_id, const QString &path, const QImage &image,
@@ -231,13 +224,14 @@ void CloudTab::openViewer()
 void CloudTab::setCaptionNamesFile(bool namesFile)
 {
     m_captionNamesFile = namesFile;
+    QLabel *caption = m_build->caption();
     if (namesFile)
-        m_caption->setCursor(Qt::PointingHandCursor);
+        caption->setCursor(Qt::PointingHandCursor);
     else
-        m_caption->unsetCursor();
+        caption->unsetCursor();
     // A caption cut to its lines keeps the whole text as its tooltip.
-    if (namesFile && m_caption->toolTip().isEmpty())
-        m_caption->setToolTip(QStringLiteral("单击查看原图"));
+    if (namesFile && caption->toolTip().isEmpty())
+        caption->setToolTip(QStringLiteral("单击查看原图"));
 }
 
 void CloudTab::cloudFailed(const QString &user_id, const QString &description)

@@ -8,7 +8,6 @@
 class CloudBuildView;
 struct CloudPreview;
 struct CloudVariant;
-class QLabel;
 class QThread;
 class Ui_MainWindow;
 
@@ -63,9 +62,9 @@ private:
     Ui_MainWindow &m_ui;
     QWidget *m_window;
     CloudBuildView *m_build;
-    // Compared with the objects the filter sees, also while the page's
-    // children go, the view before its labels.
-    QLabel *m_caption;
+    // Compared only, never followed: the window's teardown sends the label
+    // its last events after the caption and its view are gone.
+    const QObject *m_caption;
     quint64 m_requested = 0; // last sequence number handed out
     quint64 m_shown = 0;     // sequence number of the picture on show
     QString m_user;          // whose picture is on show

@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
-#include <cmath>
 
 using viewer::TilePyramid;
 
@@ -97,8 +96,7 @@ CloudViewer::CloudViewer(const QString &path, const viewer::PyramidOptions &opti
 
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
-    connect(m_canvas, &ViewerCanvas::scaleChanged, this,
-            [this](double scale) { m_zoom->setText(zoomText(scale)); });
+    connect(m_canvas, &ViewerCanvas::scaleChanged, this, [this](double scale) { m_zoom->setText(zoomText(scale)); });
     connect(m_pass, &viewer::PyramidPass::opened, this, [this] {
         m_pyramid = m_pass->pyramid();
         m_canvas->setPyramid(m_pyramid);
@@ -179,7 +177,8 @@ QString CloudViewer::zoomText(double scale)
     if (scale == 1.0 || scale == 2.0)
         return QStringLiteral("%1:1").arg(int(scale));
     const double percent = scale * 100;
-    return QStringLiteral("%1 %").arg(percent >= 10 ? QString::number(qRound(percent)) : QString::number(percent, 'f', 1));
+    return QStringLiteral("%1 %").arg(percent >= 10 ? QString::number(qRound(percent))
+                                                    : QString::number(percent, 'f', 1));
 }
 
 qint64 CloudViewer::cacheBytes() const
@@ -203,9 +202,9 @@ void CloudViewer::chooseCopy()
     const QString suggested =
         source.absoluteDir().filePath(source.completeBaseName() + QStringLiteral("_%1.png").arg(m_side->value()));
     // Qt's own dialog speaks the language of the translations loaded at start.
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存副本"), suggested,
-                                                      QStringLiteral("PNG (*.png)"), nullptr,
-                                                      QFileDialog::DontUseNativeDialog);
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("保存副本"), suggested, QStringLiteral("PNG (*.png)"),
+                                     nullptr, QFileDialog::DontUseNativeDialog);
     if (!path.isEmpty())
         saveCopy(path, m_side->value());
 }
@@ -220,8 +219,9 @@ void CloudViewer::showSavedCopy()
 void CloudViewer::saveCopy(const QString &path, int longestSide)
 {
     if (!m_pyramid || m_reading || m_copying) {
-        emit copySaved(path, m_copying ? QStringLiteral("another copy is being saved")
-                                       : QStringLiteral("the picture is not read yet"));
+        emit copySaved(path,
+                       m_copying ? QStringLiteral("another copy is being saved")
+                                 : QStringLiteral("the picture is not read yet"));
         return;
     }
     m_copying = true;

@@ -26,7 +26,9 @@ FailedSongsDialog::FailedSongsDialog(const QList<SongFailure> &failures, QWidget
             m_table->setItem(row, column, item);
         }
     }
-    m_table->resizeColumnsToContents();
+    // Id, name and cause as wide as they are; the detail takes the rest.
+    for (int column = 0; column < 3; ++column)
+        m_table->resizeColumnToContents(column);
     m_table->horizontalHeader()->setStretchLastSection(true);
 
     auto *close = new QPushButton(QStringLiteral("关闭"), this);

@@ -1,19 +1,10 @@
 #include "lyric_run_outcome.h"
 
+#include "failure_words.h"
+
 #include <QHash>
 
 namespace {
-
-// A failure as the window words it: what happened, then the failure's own
-// description in parentheses; the description alone when nothing more is
-// known of it.
-QString causeText(const SongFailure &failure)
-{
-    if (failure.words.isEmpty())
-        return failure.detail;
-    return failure.detail.isEmpty() ? failure.words
-                                    : failure.words + QStringLiteral(" (") + failure.detail + QLatin1Char(')');
-}
 
 // Failures with the same words have the same cause; without words, the same
 // description.
@@ -37,7 +28,7 @@ QString mostCommonCause(const QList<SongFailure> &failures, int *count)
     if (!most)
         return QString();
     *count = tally.value(causeKey(*most));
-    return causeText(*most);
+    return FailureWords{most->words, most->detail}.text();
 }
 
 QString failedSongs(const LyricRunState &state)

@@ -18,11 +18,17 @@
 namespace {
 
 const int kTickMs = 1000;
-const int kBarWidth = 200;
+const int kBarWidth = 120;
 const int kGap = 10;
-// 停止 ends where the free space right of the console ends.
+// 停止 right of the running text, its centre at x 1075 of the window, in
+// the look of the pink buttons it stops.
 const QSize kStopSize(60, 24);
 const int kStopRightMargin = 17;
+const QString kStopStyle = QStringLiteral(
+    "QPushButton{background-color:#FFF0F5;color:#a05e7a;border-radius:8px;font-family:\"微软雅黑\";font-size:13px}"
+    "QPushButton:hover{background-color:#fff6f9}"
+    "QPushButton:pressed{border:1px solid #FFC0CB}"
+    "QPushButton:disabled{color:#c8a3b3}");
 const int kDetailsWidth = 40;
 
 const QString kPlainStyle = QStringLiteral("color: #595866;");
@@ -97,6 +103,7 @@ StatusStrip::StatusStrip(QWidget *page, const QRect &geometry, const QString &ob
                                            (geometry.height() - kStopSize.height()) / 2),
                                     kStopSize));
     m_stopButton->setFocusPolicy(Qt::NoFocus);
+    m_stopButton->setStyleSheet(kStopStyle);
     m_stopButton->hide();
     connect(m_stopButton, &QPushButton::clicked, this, [this] {
         m_stopButton->setEnabled(false);

@@ -189,7 +189,8 @@ void ViewerCanvas::paintEvent(QPaintEvent *)
                 const TileKey key{level, column, row};
                 if (info.state == TilePyramid::State::Uniform) {
                     painter.fillRect(onScreen(tileRect, levelScale), QColor::fromRgba(qUnpremultiply(info.color)));
-                } else if (const QImage *tile = info.state == TilePyramid::State::Stored ? m_tiles.object(key) : nullptr) {
+                } else if (const QImage *tile =
+                               info.state == TilePyramid::State::Stored ? m_tiles.object(key) : nullptr) {
                     painter.drawImage(QRectF(onScreen(tileRect, levelScale)), *tile);
                 } else {
                     drawOverview(tileRect, level);
@@ -258,20 +259,11 @@ void ViewerCanvas::keyPressEvent(QKeyEvent *event)
         return;
     }
     switch (event->key()) {
-    case Qt::Key_0:
-        fit();
-        break;
-    case Qt::Key_1:
-        zoomTo(1.0, QPointF(width(), height()) / 2);
-        break;
+    case Qt::Key_0: fit(); break;
+    case Qt::Key_1: zoomTo(1.0, QPointF(width(), height()) / 2); break;
     case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        zoomBy(kZoomStep, keyAnchor());
-        break;
-    case Qt::Key_Minus:
-        zoomBy(1 / kZoomStep, keyAnchor());
-        break;
-    default:
-        QWidget::keyPressEvent(event);
+    case Qt::Key_Equal: zoomBy(kZoomStep, keyAnchor()); break;
+    case Qt::Key_Minus: zoomBy(1 / kZoomStep, keyAnchor()); break;
+    default: QWidget::keyPressEvent(event);
     }
 }

@@ -17,7 +17,7 @@
 class ViewerCanvas : public QWidget {
     Q_OBJECT
 public:
-    static constexpr double kMaxScale = 2.0; // 2:1 past the picture's own pixels
+    static constexpr double kMaxScale = 2.0;  // 2:1 past the picture's own pixels
     static constexpr double kZoomStep = 1.25; // a wheel notch or a +/- key
     // Repainting the fitted picture for every band would take a core of its
     // own from the pass.

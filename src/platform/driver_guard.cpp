@@ -7,6 +7,7 @@
 #ifdef Q_OS_LINUX
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
@@ -84,13 +85,17 @@ void pause(long milliseconds)
     nanosleep(&delay, nullptr);
 }
 
-// Asks the whole tree to end, gives it a moment, then kills what is left and
-// waits until nothing is left below the guard.
+// Asks the whole tree to end, gives it two seconds, then kills what is left
+// and waits until nothing is left below the guard. The moment is measured by
+// the clock: on a loaded machine a look through /proc alone can take tens of
+// milliseconds.
 void endTree(pid_t driver, int &driverStatus)
 {
     for (pid_t pid : descendants())
         kill(pid, SIGTERM);
-    for (int i = 0; i < 100 && !descendants().empty(); ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000 && !descendants().empty()) {
         reap(driver, driverStatus);
         pause(20);
     }

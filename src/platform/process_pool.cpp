@@ -250,8 +250,7 @@ bool taskStopRequested(int waitMs)
         return false;
     }
     std::unique_lock<std::mutex> lock(g_inbox.mutex);
-    return g_inbox.changed.wait_for(lock, std::chrono::milliseconds(waitMs),
-                                    [] { return g_inbox.stopRequested; });
+    return g_inbox.changed.wait_for(lock, std::chrono::milliseconds(waitMs), [] { return g_inbox.stopRequested; });
 }
 
 void reportTaskProgress(const QByteArray &note)

@@ -4,6 +4,7 @@
 #include "platform/http.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -130,6 +131,12 @@ void WebDriver::startDriver(const QString &driverPath)
     QTemporaryFile output;
     if (!output.open())
         throw WebDriverError("cannot make a file for the driver's output: " + output.errorString().toStdString());
+    // The driver reports its port in this file. In a full temporary folder it
+    // could not, and the start would wait for the report in vain.
+    if (output.write("\n") != 1 || !output.flush())
+        throw WebDriverError(QStringLiteral("cannot write the driver's output in the temporary folder %1: %2")
+                                 .arg(QDir::toNativeSeparators(QDir::tempPath()), output.errorString())
+                                 .toStdString());
     output.close();
 
     // Under the guard, the driver and its browsers end with this program

@@ -70,7 +70,7 @@ private:
     void shutDown() noexcept;
 
     std::unique_ptr<QProcess> m_driver;
-    QString m_base;    // http://127.0.0.1:PORT
-    QString m_session; // empty when no session is open
+    QString m_base;            // http://127.0.0.1:PORT
+    QString m_session;         // empty when no session is open
     bool m_unanswered = false; // a command timed out: the driver is stuck
 };

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "util/png_errors.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -26,26 +28,13 @@ struct PngRowReader::Impl {
     std::FILE *file = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    char message[512] = {};
+    util::PngErrorText errors;
     QSize size;
     bool alpha = false;
     int rowsLeft = 0;
 };
 
 namespace {
-
-// libpng reports errors by longjmp: every call that can fail goes through the
-// two functions below, which hold no C++ object that needs a destructor.
-void onError(png_structp png, png_const_charp text)
-{
-    auto *d = static_cast<PngRowReader::Impl *>(png_get_error_ptr(png));
-    std::snprintf(d->message, sizeof d->message, "%s", text);
-    png_longjmp(png, 1);
-}
-
-// Warnings (an odd colour profile, a bad ancillary chunk) leave the pixels
-// readable; the picture is shown as libpng decodes it.
-void onWarning(png_structp, png_const_charp) {}
 
 // The reason a read came up short: the system's error, or the file's end.
 void onRead(png_structp png, png_bytep data, png_size_t length)
@@ -58,6 +47,8 @@ void onRead(png_structp png, png_bytep data, png_size_t length)
     png_error(png, "the file ends early (truncated)");
 }
 
+// Every libpng call that can fail goes through the two functions below,
+// which hold no C++ object that needs a destructor.
 bool readHeader(PngRowReader::Impl *d)
 {
     if (setjmp(png_jmpbuf(d->png)))
@@ -97,7 +88,7 @@ PngRowReader::PngRowReader(const QString &path) : d(new Impl)
     const size_t got = std::fread(signature, 1, sizeof signature, d->file);
     if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0)
         throw ViewerError(QStringLiteral("%1 is not a PNG file").arg(path));
-    d->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, d.get(), onError, onWarning);
+    d->png = util::createPngReader(&d->errors);
     if (d->png)
         d->info = png_create_info_struct(d->png);
     if (!d->info)
@@ -110,7 +101,7 @@ PngRowReader::PngRowReader(const QString &path) : d(new Impl)
 #endif
     png_set_sig_bytes(d->png, sizeof signature);
     if (!readHeader(d.get()))
-        throw ViewerError(QStringLiteral("cannot read %1 (%2)").arg(path, QString::fromUtf8(d->message)));
+        throw ViewerError(QStringLiteral("cannot read %1 (%2)").arg(path, QString::fromUtf8(d->errors.message)));
     d->size = QSize(int(png_get_image_width(d->png, d->info)), int(png_get_image_height(d->png, d->info)));
     d->alpha = png_get_channels(d->png, d->info) == 4;
     d->rowsLeft = d->size.height();
@@ -127,7 +118,7 @@ void PngRowReader::readRows(unsigned char *rows, int count, qsizetype stride)
     if (count > d->rowsLeft)
         throw ViewerError(QStringLiteral("cannot read %1 (no rows left)").arg(d->path));
     if (!readRowsSafely(d.get(), rows, count, stride))
-        throw ViewerError(QStringLiteral("cannot read %1 (%2)").arg(d->path, QString::fromUtf8(d->message)));
+        throw ViewerError(QStringLiteral("cannot read %1 (%2)").arg(d->path, QString::fromUtf8(d->errors.message)));
     d->rowsLeft -= count;
 }
 

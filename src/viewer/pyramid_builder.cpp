@@ -4,8 +4,12 @@
 #include "util/available_cores.h"
 #include "util/parallel_for.h"
 
+#include <QMutex>
+#include <QtConcurrent>
+
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace viewer {
 
@@ -16,11 +20,37 @@ namespace {
 // memory than the viewer may take.
 constexpr int kMaxWidth = 65536;
 
-// A loop over the columns of a band, on every core.
+// fn(0) .. fn(count - 1) over the columns of a band, on the global pool and
+// the calling thread. The caller takes items too, so it finishes even when the
+// pool is busy; the first failure of any type is rethrown once every item is
+// done. util::parallelFor would start its threads anew for every loop (half a
+// millisecond for 14 on a busy machine), and a 30720x17280 picture takes some
+// 800 loops of a millisecond or less.
 template <typename F>
 void acrossCores(int count, const F &fn)
 {
-    util::parallelFor(count, availableCores(), fn);
+    std::atomic<int> next{0};
+    QMutex mutex;
+    std::exception_ptr failure;
+    auto work = [&] {
+        for (int i; (i = next++) < count;) {
+            try {
+                fn(i);
+            } catch (...) {
+                QMutexLocker lock(&mutex);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    };
+    QVector<QFuture<void>> helpers;
+    for (int i = 1; i < qMin(count, availableCores()); ++i)
+        helpers.append(QtConcurrent::run(work));
+    work();
+    for (QFuture<void> &helper : helpers)
+        helper.waitForFinished();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // The rounded mean of four premultiplied pixels, two channels at a time.

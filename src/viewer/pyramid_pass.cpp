@@ -26,7 +26,12 @@ void PyramidPass::start()
         // turns the ones still queued into no-ops.
         auto post = [this](std::function<void()> call) {
             QMetaObject::invokeMethod(
-                this, [this, call] { if (!m_cancelled) call(); }, Qt::QueuedConnection);
+                this,
+                [this, call] {
+                    if (!m_cancelled)
+                        call();
+                },
+                Qt::QueuedConnection);
         };
         try {
             PngRowReader reader(m_path);
@@ -36,9 +41,8 @@ void PyramidPass::start()
                 m_pyramid = pyramid;
                 emit opened();
             });
-            const bool whole = buildPyramid(reader, *pyramid, m_cancelled, [&](int rows) {
-                post([this, rows] { emit progressed(rows); });
-            });
+            const bool whole = buildPyramid(reader, *pyramid, m_cancelled,
+                                            [&](int rows) { post([this, rows] { emit progressed(rows); }); });
             if (whole)
                 post([this] { emit finished(QString()); });
         } catch (...) {

@@ -30,8 +30,8 @@ public:
     std::shared_ptr<TilePyramid> pyramid() const { return m_pyramid; }
 
 signals:
-    void opened();                     // the picture's size is known
-    void progressed(int rows);         // picture rows in the pyramid
+    void opened();                       // the picture's size is known
+    void progressed(int rows);           // picture rows in the pyramid
     void finished(const QString &error); // empty once the whole picture is in
 
 private:

@@ -3,11 +3,12 @@
 #include <QSaveFile>
 #include <QVector>
 
+#include "util/png_errors.h"
+
 #include <png.h>
 
 #include <csetjmp>
 #include <cmath>
-#include <cstdio>
 
 namespace viewer {
 
@@ -61,17 +62,8 @@ struct PngWrite {
     QSaveFile *file = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    char message[512] = {};
+    util::PngErrorText errors;
 };
-
-void onWriteError(png_structp png, png_const_charp text)
-{
-    auto *w = static_cast<PngWrite *>(png_get_error_ptr(png));
-    std::snprintf(w->message, sizeof w->message, "%s", text);
-    png_longjmp(png, 1);
-}
-
-void onWriteWarning(png_structp, png_const_charp) {}
 
 void onWrite(png_structp png, png_bytep data, png_size_t length)
 {
@@ -82,7 +74,8 @@ void onWrite(png_structp png, png_bytep data, png_size_t length)
 
 void onFlush(png_structp) {}
 
-// libpng reports errors by longjmp: these hold no C++ object that needs a destructor.
+// Every libpng call that can fail goes through these, which hold no C++
+// object that needs a destructor.
 bool writeHeader(PngWrite *w, QSize size, bool alpha)
 {
     if (setjmp(png_jmpbuf(w->png)))
@@ -141,7 +134,7 @@ void saveScaledCopy(const TilePyramid &pyramid, const QString &path, int longest
         throw ViewerError(QStringLiteral("cannot write %1 (%2)").arg(path, file.errorString()));
     PngWrite w;
     w.file = &file;
-    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, onWriteError, onWriteWarning);
+    w.png = util::createPngWriter(&w.errors);
     if (w.png)
         w.info = png_create_info_struct(w.png);
     struct Release {
@@ -149,7 +142,7 @@ void saveScaledCopy(const TilePyramid &pyramid, const QString &path, int longest
         ~Release() { png_destroy_write_struct(&w.png, w.info ? &w.info : nullptr); }
     } release{w};
     auto fail = [&] {
-        return ViewerError(QStringLiteral("cannot write %1 (%2)").arg(path, QString::fromUtf8(w.message)));
+        return ViewerError(QStringLiteral("cannot write %1 (%2)").arg(path, QString::fromUtf8(w.errors.message)));
     };
     if (!w.info || !writeHeader(&w, copy, alpha))
         throw fail();

@@ -1,30 +1,29 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <QTemporaryFile>
 
-#include <memory>
+#include <atomic>
 
 namespace viewer {
 
-// The file that holds a pyramid's coded tiles: bytes appended from any thread
-// and read back at their offsets. Where the system allows it, the file has
-// no name (it goes with its last handle, also when the program is killed);
-// elsewhere it is a songloom-tiles-*.cache that the destructor removes and
-// removeLeftoverTileCaches() finds after a crash. Failures name the folder,
-// never the file: asking a nameless file for its name gives it one.
+// The file that holds a pyramid's coded tiles: bytes appended and read back
+// at their offsets, by any number of threads at once. Where the system
+// allows it, the file has no name (it goes with its last handle, also when
+// the program is killed); elsewhere it is a songloom-tiles-*.cache that the
+// destructor removes and removeLeftoverTileCaches() finds after a crash.
+// Failures name the folder, never the file: asking a nameless file for its
+// name gives it one.
 class TileCache {
 public:
     // `folder` empty: the system's temporary folder. Throws ViewerError when
     // the file cannot be made.
     explicit TileCache(const QString &folder);
-    ~TileCache();
     TileCache(const TileCache &) = delete;
     TileCache &operator=(const TileCache &) = delete;
 
     QString folder() const { return m_folder; }
-    qint64 size() const; // bytes appended so far
+    qint64 size() const { return m_end; } // bytes appended so far
 
     // Appends `bytes` bytes and returns their offset. Throws ViewerError,
     // saying so when the folder is full.
@@ -34,9 +33,9 @@ public:
 
 private:
     const QString m_folder;
-    mutable QMutex m_mutex; // one position for every thread
-    std::unique_ptr<QTemporaryFile> m_file;
-    qint64 m_end = 0;
+    // Read and written at offsets only: its position is never used.
+    mutable QTemporaryFile m_file;
+    std::atomic<qint64> m_end{0};
 };
 
 // Removes the caches a program that ended without its destructors left in

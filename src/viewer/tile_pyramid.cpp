@@ -60,7 +60,7 @@ QRect TilePyramid::tileRect(int level, int column, int row) const
 
 TilePyramid::Entry TilePyramid::entry(int level, int column, int row) const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     return m_entries[level][row * tileGrid(level).width() + column];
 }
 
@@ -101,7 +101,7 @@ QImage TilePyramid::tile(int level, int column, int row) const
 QImage TilePyramid::region(int level, const QRect &rect) const
 {
     if (level == overviewLevel()) {
-        QMutexLocker lock(&m_mutex);
+        const std::lock_guard<std::mutex> lock(m_mutex);
         if (rect.bottom() >= m_overviewRows)
             throw ViewerError(QStringLiteral("the picture is not read that far yet"));
         return m_overview.copy(rect);
@@ -123,7 +123,7 @@ QImage TilePyramid::region(int level, const QRect &rect) const
 
 int TilePyramid::copyOverview(QImage *into, int fromRow) const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     Q_ASSERT(into->size() == m_overview.size() && into->format() == m_overview.format());
     const qsizetype bytes = qsizetype(m_overview.width()) * 4;
     for (int y = fromRow; y < m_overviewRows; ++y)
@@ -133,7 +133,7 @@ int TilePyramid::copyOverview(QImage *into, int fromRow) const
 
 int TilePyramid::overviewRows() const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     return m_overviewRows;
 }
 
@@ -177,13 +177,13 @@ void TilePyramid::storeUniformTile(int level, int column, int row, QRgb color)
 
 void TilePyramid::setEntry(int level, int column, int row, const Entry &e)
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_entries[level][row * tileGrid(level).width() + column] = e;
 }
 
 void TilePyramid::putOverviewRows(int firstRow, const QImage &rows)
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     const qsizetype bytes = qsizetype(rows.width()) * 4;
     for (int y = 0; y < rows.height(); ++y)
         std::memcpy(m_overview.scanLine(firstRow + y), rows.constScanLine(y), size_t(bytes));

@@ -5,11 +5,12 @@
 #include "viewer_error.h"
 
 #include <QImage>
-#include <QMutex>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QVector>
+
+#include <mutex>
 
 namespace viewer {
 
@@ -90,7 +91,7 @@ private:
     bool m_alpha;
     TileCache m_cache;
 
-    mutable QMutex m_mutex; // guards the entries and the overview
+    mutable std::mutex m_mutex; // guards the entries and the overview (a std::mutex: ThreadSanitizer sees it)
     QVector<QVector<Entry>> m_entries;
     QImage m_overview;
     int m_overviewRows = 0;

@@ -171,7 +171,7 @@ private slots:
         TestDir dir;
         if (!lyricsTable)
             runSqlScript(dir.filePath(QStringLiteral("data/data.db")), sourcePath(QStringLiteral(
-                                                                           "tests/lyrics/drop_lyrics.sql")));
+                                                                           "tests/fixtures/drop_lyrics.sql")));
         FakeService fake({{QStringLiteral("5"), entry}}, kServicePort);
         ConsoleCapture console;
         LyricComment().saveLyric(QVariant(qlonglong(5)));

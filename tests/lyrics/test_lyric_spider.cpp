@@ -90,13 +90,14 @@ class RunEnd {
 public:
     RunEnd()
     {
-        QObject::connect(&LyricProgress::instance(), &LyricProgress::finished, &m_context,
-                         [this](const LyricRunState &state) {
-                             std::lock_guard<std::mutex> lock(m_mutex);
-                             m_state = state;
-                             m_ended = true;
-                         },
-                         Qt::DirectConnection);
+        QObject::connect(
+            &LyricProgress::instance(), &LyricProgress::finished, &m_context,
+            [this](const LyricRunState &state) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_state = state;
+                m_ended = true;
+            },
+            Qt::DirectConnection);
     }
     bool ended() const
     {
@@ -246,8 +247,8 @@ private slots:
         for (int i = 0; i < batches.size(); ++i) {
             QCOMPARE(batches.at(i).index, i);
             batchSizes << batches.at(i).songs;
-            for (const RowRecord &row : get_music_batch(QStringLiteral("u"), batches.at(i).firstRow,
-                                                        batches.at(i).lastRow)) {
+            for (const RowRecord &row :
+                 get_music_batch(QStringLiteral("u"), batches.at(i).firstRow, batches.at(i).lastRow)) {
                 paged << row.value(QStringLiteral("music_id")).toString();
                 QCOMPARE(row.value(QStringLiteral("music_name")).toString(),
                          QStringLiteral("曲 %1").arg(paged.size() - 1));
@@ -344,7 +345,7 @@ private slots:
         TestDir dir;
         storeSongs(QStringLiteral("42"), 120);
         runSqlScript(dir.filePath(QStringLiteral("data/data.db")),
-                     sourcePath(QStringLiteral("tests/lyrics/drop_lyrics.sql")));
+                     sourcePath(QStringLiteral("tests/fixtures/drop_lyrics.sql")));
         FakeService fake({}, kServicePort);
         ConsoleCapture console;
         QString workerOutput;
@@ -549,8 +550,9 @@ private slots:
         QVERIFY2(added, "the first three batches asked for nothing");
         QCOMPARE(end.state().counted, 103);
         QCOMPARE(end.state().handled(), 103);
-        QCOMPARE(requestedIds(fake), (QStringList{QStringLiteral("1001"), QStringLiteral("1035"),
-                                                  QStringLiteral("1069"), QStringLiteral("1103")}));
+        QCOMPARE(requestedIds(fake),
+                 (QStringList{QStringLiteral("1001"), QStringLiteral("1035"), QStringLiteral("1069"),
+                              QStringLiteral("1103")}));
     }
 };
 

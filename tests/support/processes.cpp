@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QString>
 
 QList<ProcessEntry> processes()
@@ -32,6 +33,26 @@ QList<ProcessEntry> processes()
         process.parent = rest.at(1).toLongLong();
         process.arguments = cmdline.readAll().split('\0');
         found.append(process);
+    }
+    return found;
+}
+
+QList<ProcessEntry> livingBelow(qint64 ancestor)
+{
+    const QList<ProcessEntry> all = processes();
+    QMap<qint64, qint64> parent;
+    for (const ProcessEntry &process : all)
+        parent[process.pid] = process.parent;
+    QList<ProcessEntry> found;
+    for (const ProcessEntry &process : all) {
+        if (process.state == 'Z')
+            continue;
+        for (qint64 p = process.parent; p > 1; p = parent.value(p)) {
+            if (p == ancestor) {
+                found.append(process);
+                break;
+            }
+        }
     }
     return found;
 }

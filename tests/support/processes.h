@@ -14,3 +14,6 @@ struct ProcessEntry {
 
 // The processes that exist now. One that ends while it is read is left out.
 QList<ProcessEntry> processes();
+// The living processes (no zombies) below `ancestor`, at any depth. A test
+// that is the subreaper of all it starts counts its orphans this way too.
+QList<ProcessEntry> livingBelow(qint64 ancestor);

@@ -1,8 +1,9 @@
-// The store's temporary data with a small temporary folder. Root only: the
-// small folder is a tmpfs mounted for the test.
+// A small or full temporary folder: the store's temporary data, the browser
+// driver's start. Root only: the folder is a tmpfs mounted for the test.
 #include "test_main.h"
 #include "testdir.h"
 
+#include "platform/webdriver.h"
 #include "sql_sqlite.h"
 
 #include <QProcess>
@@ -42,11 +43,41 @@ QString sqliteShell(const QString &sql)
     return QString::fromUtf8(p.readAllStandardError()) + QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// A tmpfs of `size` mounted on a temporary folder for the life of the object.
+class SmallFolder {
+public:
+    explicit SmallFolder(const QString &size)
+    {
+        m_mounted = m_dir.isValid()
+            && QProcess::execute(QStringLiteral("mount"),
+                                 {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                  QStringLiteral("size=") + size, QStringLiteral("tmpfs"), m_dir.path()})
+                == 0;
+    }
+    ~SmallFolder()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_dir.path()});
+    }
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
 } // namespace
 
-class TestStoreTemp : public QObject {
+class TestTempFolder : public QObject {
     Q_OBJECT
 private slots:
+    void init()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root to mount a small tmpfs as the temporary folder");
+    }
+
     // A user's 100,000 lyric rows read at once need tens of megabytes of
     // SQLite's temporary store; a temporary folder of 1 MB must not fail it.
     void bigQueryWithSmallTempFolder()
@@ -77,7 +108,33 @@ private slots:
         QVERIFY(query.waitForFinished(60000));
         QCOMPARE(QString::fromUtf8(query.readAllStandardOutput()).trimmed(), QStringLiteral("100000"));
     }
+
+    // A driver cannot report its port into a full temporary folder: the
+    // start fails at once, saying that the folder is full and naming it.
+    void driverStartWithFullTempFolder()
+    {
+        const SmallFolder full(QStringLiteral("64k"));
+        QVERIFY(full.mounted());
+        QFile filler(full.path() + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {}
+        filler.close();
+        const QByteArray previous = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(full.path()));
+        const auto restore = qScopeGuard([previous] { qputenv("TMPDIR", previous); });
+        QString failure;
+        try {
+            WebDriver driver(sourcePath(QStringLiteral("tools/fake_service/fake_driver.py")), BrowserOptions());
+        } catch (const WebDriverError &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(failure,
+                 QStringLiteral("cannot write the driver's output in the temporary folder %1: "
+                                "No space left on device")
+                     .arg(full.path()));
+    }
 };
 
-SONGLOOM_TEST_MAIN_WITH(TestStoreTemp, lyricQueryRole)
-#include "test_store_temp.moc"
+SONGLOOM_TEST_MAIN_WITH(TestTempFolder, lyricQueryRole)
+#include "test_temp_folder.moc"
