@@ -25,7 +25,9 @@ case "$mode" in
            ;;
     package) packages+=(dpkg-dev) ;;
     bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba
-                      python3-numpy python3-pil iproute2 util-linux time) ;;
+                      python3-numpy python3-pil iproute2 util-linux time)
+           packages+=(libqt5svg5-dev)      # bench/svg.sh: Qt's SVG module drawing the SVG copy
+           ;;
     sanitize)
         packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux fonts-dejavu-core libjpeg-dev libqt5svg5-dev)
         packages+=(libasan8 libubsan1 libtsan2)   # the suite under gcc's sanitizers

@@ -1,6 +1,7 @@
 #include "cloud/svg_writer.h"
 
 #include "cloud/cloud_error.h"
+#include "util/replace_target.h"
 
 #include <QSaveFile>
 
@@ -83,10 +84,13 @@ QByteArray svgText(const CloudDrawing &drawing)
     return out;
 }
 
-void writeSvg(const CloudDrawing &drawing, const QString &path)
+void writeSvg(const CloudDrawing &drawing, const QString &path, const QString &root)
 {
+    const util::ReplaceTarget target = util::replaceTarget(path, root);
+    if (!target.refusal.isEmpty())
+        throw CloudError(target.refusal.toStdString(), CloudError::Kind::Output);
     const QByteArray text = svgText(drawing);
-    QSaveFile file(path);
+    QSaveFile file(target.path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         throw CloudError(
             QStringLiteral("cannot write word cloud \"%1\": %2").arg(path, file.errorString()).toStdString(),

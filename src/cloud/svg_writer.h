@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QDir>
 #include <QPainterPath>
 #include <QSize>
 #include <QString>
@@ -27,8 +28,10 @@ namespace cloud {
 QByteArray svgText(const CloudDrawing &drawing);
 
 // Writes svgText(drawing) to a temporary file beside `path` and renames it
-// over `path`, so a failed write leaves an earlier file as it was. Throws
-// CloudError (kind Output) with the system's description of what failed.
-void writeSvg(const CloudDrawing &drawing, const QString &path);
+// over `path`, so a failed write leaves an earlier file as it was. A path
+// util::replaceTarget refuses against `root` (a link out of it, anything
+// but a regular file) is left alone. Throws CloudError (kind Output) with
+// the refusal or the system's description of what failed.
+void writeSvg(const CloudDrawing &drawing, const QString &path, const QString &root = QDir::currentPath());
 
 } // namespace cloud

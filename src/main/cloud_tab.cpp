@@ -1,6 +1,7 @@
 #include "cloud_tab.h"
 
 #include "cloud_viewer.h"
+#include "cloud/svg_writer.h"
 #include "console.h"
 #include "failure_words.h"
 #include "job.h"
@@ -151,6 +152,8 @@ void CloudTab::buildCloudJob(const CloudVariant &variant, const QString &user_id
 
 void CloudTab::showBuiltCloud(const QString &suffix, const QString &user_id, const CloudPreview &preview)
 {
+    m_builtPath = preview.path;
+    m_builtSvg = [drawing = preview.drawing](const QString &path) { cloud::writeSvg(drawing, path); };
     // The field is read again: the user may have changed it while the job
     // ran, and then the picture to show is the new user's, from its file.
     if (m_ui.user_idEdit->text() != user_id || preview.image.isNull()) {
@@ -217,6 +220,9 @@ bool CloudTab::eventFilter(QObject *watched, QEvent *event)
 void CloudTab::openViewer()
 {
     auto *viewer = new CloudViewer(m_path, {}, m_window);
+    // A picture shown from a file alone has no layout to draw the SVG from.
+    if (m_path == m_builtPath)
+        viewer->setSvgExport(m_builtSvg);
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     viewer->show();
 }

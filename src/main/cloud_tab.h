@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class CloudBuildView;
 struct CloudPreview;
 struct CloudVariant;
@@ -69,5 +71,8 @@ private:
     quint64 m_shown = 0;     // sequence number of the picture on show
     QString m_user;          // whose picture is on show
     QString m_path;          // its file, opened by a double click
+    // The last cloud built as SVG, for a viewer on its file.
+    std::function<void(const QString &path)> m_builtSvg;
+    QString m_builtPath;
     bool m_captionNamesFile = false;
 };

@@ -66,7 +66,8 @@ CloudViewer::CloudViewer(const QString &path, const viewer::PyramidOptions &opti
     : QWidget(parent, Qt::Window), m_path(path), m_pass(new viewer::PyramidPass(path, options, this)),
       m_canvas(new ViewerCanvas(this)), m_info(new ElidedPathLabel(this)),
       m_showSaved(new QPushButton(QStringLiteral("在文件夹中显示"), this)), m_zoom(new QLabel(this)),
-      m_side(new QSpinBox(this)), m_save(new QPushButton(QStringLiteral("保存副本…"), this))
+      m_side(new QSpinBox(this)), m_save(new QPushButton(QStringLiteral("保存副本…"), this)),
+      m_saveSvg(new QPushButton(QStringLiteral("另存为 SVG…"), this))
 {
     setWindowTitle(QStringLiteral("Songloom - %1").arg(QFileInfo(path).fileName()));
     resize(preferredSize(parent ? parent->screen() : QGuiApplication::primaryScreen()));
@@ -77,6 +78,9 @@ CloudViewer::CloudViewer(const QString &path, const viewer::PyramidOptions &opti
     m_save->setEnabled(false);
     m_showSaved->setToolTip(QStringLiteral("在文件管理器中打开副本所在的文件夹"));
     m_showSaved->hide();
+    m_saveSvg->setToolTip(QStringLiteral("把词云存为矢量图 (SVG)，任意缩放都清晰，不需要字体"));
+    m_saveSvg->setEnabled(false);
+    m_saveSvg->hide();
     m_zoom->setObjectName(QStringLiteral("zoom"));
     m_zoom->setToolTip(QStringLiteral("缩放比例"));
 
@@ -87,6 +91,7 @@ CloudViewer::CloudViewer(const QString &path, const viewer::PyramidOptions &opti
     bar->addWidget(new QLabel(QStringLiteral("最长边"), this));
     bar->addWidget(m_side);
     bar->addWidget(m_save);
+    bar->addWidget(m_saveSvg);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 6);
     layout->addWidget(m_canvas, 1);
@@ -113,6 +118,7 @@ CloudViewer::CloudViewer(const QString &path, const viewer::PyramidOptions &opti
             m_canvas->refreshOverview(true);
             showStatus(QString());
             m_save->setEnabled(true);
+            m_saveSvg->setEnabled(!m_exporting);
         } else {
             m_canvas->clear(QStringLiteral("无法显示这张图片\n(%1)").arg(error));
             m_pyramid.reset();
@@ -134,6 +140,17 @@ CloudViewer::CloudViewer(const QString &path, const viewer::PyramidOptions &opti
         m_savedCopy = path;
         m_showSaved->show();
         showStatus(QStringLiteral("副本已保存: %1").arg(path));
+    });
+    connect(m_saveSvg, &QPushButton::clicked, this, &CloudViewer::chooseSvg);
+    connect(this, &CloudViewer::svgSaved, this, [this](const QString &path, const QString &error) {
+        m_saveSvg->setEnabled(!m_reading && !m_exporting);
+        if (!error.isEmpty()) {
+            showStatus(QStringLiteral("SVG 未保存 (%1)").arg(error));
+            return;
+        }
+        m_savedCopy = path;
+        m_showSaved->show();
+        showStatus(QStringLiteral("SVG 已保存: %1").arg(path));
     });
     // The program ends without running destructors: the cache goes first.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { shutdown(); });
@@ -209,6 +226,59 @@ void CloudViewer::chooseCopy()
         saveCopy(path, m_side->value());
 }
 
+void CloudViewer::setSvgExport(SvgExport write)
+{
+    m_svgExport = std::move(write);
+    m_saveSvg->setVisible(bool(m_svgExport));
+}
+
+void CloudViewer::chooseSvg()
+{
+    const QFileInfo source(m_path);
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("另存为 SVG"),
+                                     source.absoluteDir().filePath(source.completeBaseName() + QStringLiteral(".svg")),
+                                     QStringLiteral("SVG (*.svg)"), nullptr, QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty())
+        saveSvg(path);
+}
+
+void CloudViewer::saveSvg(const QString &path)
+{
+    // Like the scaled copy, once the pass has ended: until then its
+    // progress holds the status line.
+    QString refusal;
+    if (!m_svgExport)
+        refusal = QStringLiteral("no SVG copy of this picture can be made");
+    else if (m_reading)
+        refusal = QStringLiteral("the picture is not read yet");
+    else if (m_exporting)
+        refusal = QStringLiteral("another SVG copy is being saved");
+    if (!refusal.isEmpty()) {
+        emit svgSaved(path, refusal);
+        return;
+    }
+    m_exporting = true;
+    m_saveSvg->setEnabled(false);
+    m_showSaved->hide();
+    showStatus(QStringLiteral("正在保存 SVG"));
+    m_exportingSvg = QtConcurrent::run([this, write = m_svgExport, path] {
+        QString error;
+        try {
+            write(path);
+        } catch (...) {
+            error = currentFailureText();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, error] {
+                m_exporting = false;
+                emit svgSaved(path, error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void CloudViewer::showSavedCopy()
 {
     const QString folder = QFileInfo(m_savedCopy).absolutePath();
@@ -260,5 +330,6 @@ void CloudViewer::shutdown()
     m_reading = false;
     m_canvas->clear(QString());
     m_saving.waitForFinished();
+    m_exportingSvg.waitForFinished();
     m_pyramid.reset();
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class ElidedPathLabel;
@@ -20,7 +21,8 @@ class PyramidPass;
 }
 
 // A window on one picture file: its path and pixel size, the picture (read
-// once into a tile pyramid off the GUI thread) and a scaled copy to save.
+// once into a tile pyramid off the GUI thread) and a scaled copy to save;
+// an SVG copy too when it is given a way to write one.
 // It opens centred over the window that opens it, sized to fit the screen.
 // Closing it (also by Esc or Ctrl+W) stops the pass and removes the tile
 // cache.
@@ -28,6 +30,8 @@ class CloudViewer : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kDefaultCopySide = 4096;
+    // Writes the picture as SVG to the path given; throws with the reason.
+    using SvgExport = std::function<void(const QString &path)>;
 
     explicit CloudViewer(const QString &path, const viewer::PyramidOptions &options = {}, QWidget *parent = nullptr);
     ~CloudViewer() override;
@@ -40,6 +44,10 @@ public:
     bool isReading() const { return m_reading; }
     // Writes a copy scaled to fit `longestSide` off the GUI thread; ends with copySaved().
     void saveCopy(const QString &path, int longestSide);
+    // Offers "另存为 SVG…", which writes with `write`.
+    void setSvgExport(SvgExport write);
+    // Writes the SVG copy off the GUI thread; ends with svgSaved().
+    void saveSvg(const QString &path);
 
     // The zoom as the status bar shows it: "1:1", "2:1", else a percentage.
     static QString zoomText(double scale);
@@ -50,6 +58,7 @@ signals:
     void opened();
     void finished(const QString &error); // the pass ended: empty once the whole picture is in
     void copySaved(const QString &path, const QString &error);
+    void svgSaved(const QString &path, const QString &error);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -57,6 +66,7 @@ protected:
 
 private:
     void chooseCopy();
+    void chooseSvg();
     void showSavedCopy();
     void showStatus(const QString &status);
     void shutdown();
@@ -69,10 +79,14 @@ private:
     bool m_placed = false;  // positioned at the first show
     QString m_savedCopy;    // the last copy saved, for showing in its folder
     QFuture<void> m_saving;
+    SvgExport m_svgExport;
+    bool m_exporting = false; // from saveSvg() until svgSaved()
+    QFuture<void> m_exportingSvg;
     ViewerCanvas *m_canvas;
     ElidedPathLabel *m_info;
     QPushButton *m_showSaved;
     QLabel *m_zoom;
     QSpinBox *m_side;
     QPushButton *m_save;
+    QPushButton *m_saveSvg;
 };

@@ -66,10 +66,19 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' > "$tmp/files"
 
 useradd --no-create-home --home-dir "$home" --shell /bin/sh "$user"
-install -d -o "$user" -g "$user" -m 0700 "$home" "$tmp/runtime"
+install -d -o "$user" -g "$user" -m 0700 "$home" "$tmp/runtime" "$tmp/tmp"
+# Runs a command as the user, with its temporary files in $tmp.
 as_user() {
-    runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" PATH=/usr/bin:/bin \
+    setpriv --reuid="$user" --regid="$user" --init-groups \
+        env -i HOME="$home" USER="$user" LOGNAME="$user" PATH=/usr/bin:/bin TMPDIR="$tmp/tmp" \
         XDG_RUNTIME_DIR="$tmp/runtime" LANG=C.UTF-8 ${DISPLAY:+DISPLAY=$DISPLAY} "$@"
+}
+# The same in the background, the job becoming the command itself (setpriv
+# and env exec it): $! is its pid, and a signal to it reaches the command.
+as_user_bg() {
+    (exec setpriv --reuid="$user" --regid="$user" --init-groups \
+        env -i HOME="$home" USER="$user" LOGNAME="$user" PATH=/usr/bin:/bin TMPDIR="$tmp/tmp" \
+        XDG_RUNTIME_DIR="$tmp/runtime" LANG=C.UTF-8 ${DISPLAY:+DISPLAY=$DISPLAY} "$@") &
 }
 
 step "lintian"
@@ -91,7 +100,7 @@ exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 
 step "Xvfb"
-as_user Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$tmp/display" 2> "$tmp/xvfb.log" &
+as_user_bg Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$tmp/display" 2> "$tmp/xvfb.log"
 pids+=($!)
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 [ -s "$tmp/display" ] || { cat "$tmp/xvfb.log"; fail "Xvfb did not start"; }
@@ -105,7 +114,7 @@ window=""
 start_program() {
     local t0 t1
     t0=$(now)
-    as_user sh -c "exec $exec_line" > "$tmp/program.out" 2>&1 &
+    as_user_bg sh -c "exec $exec_line" > "$tmp/program.out" 2>&1
     program=$!
     pids+=("$program")
     window=""
