@@ -61,10 +61,8 @@ MyMainForm::MyMainForm(QWidget *parent) : QMainWindow(parent)
     connect(clear_Button_3, &QPushButton::clicked, this, &MyMainForm::clear3);
 
     // Keyboard focus changes nothing of a button's look.
-    auto *focusFree = new FocusFreeStyle;
-    focusFree->setParent(this);
     for (QPushButton *button : findChildren<QPushButton *>())
-        button->setStyle(focusFree);
+        button->setStyle(FocusFreeStyle::instance());
 
     // Free space of the first tab: right of the 类型 group, above the console.
     new LyricRunView(new StatusStrip(tab, QRect(570, 4, 481, 44), QStringLiteral("lyricProgress")));

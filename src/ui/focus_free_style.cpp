@@ -1,5 +1,7 @@
 #include "focus_free_style.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyleOption>
 
@@ -23,6 +25,16 @@ std::unique_ptr<QStyleOption> withoutFocus(const QStyleOption *option, const QWi
 }
 
 } // namespace
+
+FocusFreeStyle *FocusFreeStyle::instance()
+{
+    static QPointer<FocusFreeStyle> style;
+    if (!style) {
+        style = new FocusFreeStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
 
 void FocusFreeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                                    const QWidget *widget) const

@@ -8,7 +8,9 @@
 class FocusFreeStyle : public QProxyStyle {
     Q_OBJECT
 public:
-    using QProxyStyle::QProxyStyle;
+    // One for the program's windows, made at the first call; it goes with
+    // the application object. Each would otherwise make a base style of its own.
+    static FocusFreeStyle *instance();
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override;
