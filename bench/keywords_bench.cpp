@@ -68,8 +68,10 @@ int main(int argc, char **argv)
         std::unique_ptr<cppjieba::DictTrie> trie;
         std::unique_ptr<cppjieba::HMMModel> model;
         stage("cppjieba_load", seconds([&] {
-                  trie = std::make_unique<cppjieba::DictTrie>(jieba.filePath(QStringLiteral("jieba.dict.utf8")).toStdString());
-                  model = std::make_unique<cppjieba::HMMModel>(jieba.filePath(QStringLiteral("hmm_model.utf8")).toStdString());
+                  trie = std::make_unique<cppjieba::DictTrie>(
+                      jieba.filePath(QStringLiteral("jieba.dict.utf8")).toStdString());
+                  model = std::make_unique<cppjieba::HMMModel>(
+                      jieba.filePath(QStringLiteral("hmm_model.utf8")).toStdString());
               }));
 
         QFile file(args[2]);
@@ -77,7 +79,8 @@ int main(int argc, char **argv)
             throw std::runtime_error(file.errorString().toStdString());
         QList<RowRecord> rows;
         for (const QJsonValue &entry : QJsonDocument::fromJson(file.readAll()).array())
-            rows.append(RowRecord{{QStringLiteral("lyric"), entry.toObject().value(QStringLiteral("lyric")).toString()}});
+            rows.append(
+                RowRecord{{QStringLiteral("lyric"), entry.toObject().value(QStringLiteral("lyric")).toString()}});
         const QString text = keywordSourceText(cloudValues(lyricCloudVariant, rows), lyricCloudVariant.column);
         const std::string utf8 = text.toStdString();
 

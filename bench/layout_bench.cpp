@@ -96,7 +96,8 @@ int main(int argc, char **argv)
             WordWeights drawable;
             for (const auto &entry : qAsConst(words)) {
                 const QVector<uint> characters = entry.first.toUcs4();
-                if (std::all_of(characters.begin(), characters.end(), [&](uint c) { return font.supportsCharacter(c); }))
+                if (std::all_of(characters.begin(), characters.end(),
+                                [&](uint c) { return font.supportsCharacter(c); }))
                     drawable.append(entry);
             }
             for (int i = 5; i < args.size(); ++i) {

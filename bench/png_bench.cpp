@@ -217,8 +217,8 @@ int main(int argc, char **argv)
         const QSize size(bands.front().width(), int((bands.size() - 1) * bandRows + bands.back().height()));
         const double rawMB = double(size.height()) * (1 + 3 * size.width()) / 1e6;
         const int cores = availableCores();
-        std::printf("%dx%d, %.0f MB of raw rows, %zu bands of %d, %d cores\n", size.width(), size.height(),
-                    rawMB, bands.size(), bandRows, cores);
+        std::printf("%dx%d, %.0f MB of raw rows, %zu bands of %d, %d cores\n", size.width(), size.height(), rawMB,
+                    bands.size(), bandRows, cores);
 
         // The floor: one read of every band's pixels, as any encoder must do.
         quint32 sink = 0;
@@ -268,8 +268,8 @@ int main(int argc, char **argv)
                 libpng[e] = qMin(libpng[e], libpngRead(encoders[e].path));
             }
         for (int e = 0; e < 2; ++e)
-            std::printf("%s read: Qt whole %.3f s, Qt scaled to %dx%d %.3f s, libpng rows %.3f s\n",
-                        encoders[e].name, qtWhole[e], label.width(), label.height(), qtScaled[e], libpng[e]);
+            std::printf("%s read: Qt whole %.3f s, Qt scaled to %dx%d %.3f s, libpng rows %.3f s\n", encoders[e].name,
+                        qtWhole[e], label.width(), label.height(), qtScaled[e], libpng[e]);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

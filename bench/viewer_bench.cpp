@@ -137,7 +137,9 @@ int main(int argc, char **argv)
         const double panStart = seconds();
         double slowest = 0;
         int steps = 0;
-        auto position = [&] { return step.x() ? canvas->pictureAt(QPointF(0, 0)).x() : canvas->pictureAt(QPointF(0, 0)).y(); };
+        auto position = [&] {
+            return step.x() ? canvas->pictureAt(QPointF(0, 0)).x() : canvas->pictureAt(QPointF(0, 0)).y();
+        };
         for (double before = -1; position() > before; ++steps) {
             before = position();
             const double t = seconds();

@@ -52,7 +52,8 @@ int main(int argc, char **argv)
         window.cloudLyric_Button->click();
         if (!shown.wait(300000) || window.cloud_label->pixmap(Qt::ReturnByValue).isNull()
             || !caption->text().startsWith(path)) {
-            std::fprintf(stderr, "click %d: no cloud shown\n%s\n", click, qPrintable(window.textBrowser->toPlainText()));
+            std::fprintf(stderr, "click %d: no cloud shown\n%s\n", click,
+                         qPrintable(window.textBrowser->toPlainText()));
             return 1;
         }
         const double shownAt = clock.nsecsElapsed() / 1e9;

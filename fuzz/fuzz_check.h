@@ -9,13 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#define FUZZ_CHECK(condition, what)                                                     \
-    do {                                                                                \
-        if (!(condition)) {                                                             \
-            std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", what, __FILE__,   \
-                         __LINE__);                                                     \
-            std::abort();                                                               \
-        }                                                                               \
+#define FUZZ_CHECK(condition, what)                                                                                    \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", what, __FILE__, __LINE__);                         \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 // Any bytes as text, both ways outside text reaches the program: as UTF-8

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     }
     try {
         CloudRenderer renderer(cloudSettings(mask, path));
-        renderer.generate({{QStringLiteral("Baby"), 1.0}, {QStringLiteral("歌词"), 0.6},
-                           {QStringLiteral("u3000"), 0.3}});
+        renderer.generate(
+            {{QStringLiteral("Baby"), 1.0}, {QStringLiteral("歌词"), 0.6}, {QStringLiteral("u3000"), 0.3}});
         FUZZ_CHECK(renderer.placedWords() <= 3, "more words placed than given");
     } catch (const CloudError &) {
     }

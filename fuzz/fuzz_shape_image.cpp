@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     FUZZ_CHECK(mask.width() <= bound.width() && mask.height() <= bound.height(),
                "a shape decoded larger than both its declared size and the canvas");
     try {
-        CloudRenderer renderer(cloudSettings(
-            mask, QStringLiteral(SONGLOOM_SOURCE_DIR "/data/wordcloud/font/wqy-microhei.ttc")));
+        CloudRenderer renderer(
+            cloudSettings(mask, QStringLiteral(SONGLOOM_SOURCE_DIR "/data/wordcloud/font/wqy-microhei.ttc")));
         const QSize canvas = renderer.canvasSize();
         FUZZ_CHECK(!canvas.isEmpty() && canvas.width() <= 1920 && canvas.height() <= 1080,
                    "the canvas is not fitted into 1920x1080");

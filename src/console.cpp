@@ -44,8 +44,14 @@ std::atomic<Stream *> g_err{nullptr};
 
 } // namespace
 
-void setOut(Stream *stream) { g_out = stream; }
-void setErr(Stream *stream) { g_err = stream; }
+void setOut(Stream *stream)
+{
+    g_out = stream;
+}
+void setErr(Stream *stream)
+{
+    g_err = stream;
+}
 
 Stream &out()
 {
@@ -69,8 +75,14 @@ void message(Stream &stream, const QStringList &items)
     stream.write(QStringLiteral("\n"));
 }
 
-void print(const QStringList &items) { message(out(), items); }
-void printError(const QStringList &items) { message(err(), items); }
+void print(const QStringList &items)
+{
+    message(out(), items);
+}
+void printError(const QStringList &items)
+{
+    message(err(), items);
+}
 
 QString timestamp(const QDateTime &time)
 {

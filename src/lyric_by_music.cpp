@@ -91,8 +91,7 @@ void saveLyricBatch(const QString &user_id, const LyricBatch &batch)
         try {
             outcome = fetcher.storeLyric(music_id, &failure);
         } catch (const std::exception &e) {
-            console::print({music_id.toString(),
-                            QStringLiteral(" internal  error : ") + QString::fromUtf8(e.what())});
+            console::print({music_id.toString(), QStringLiteral(" internal  error : ") + QString::fromUtf8(e.what())});
             failure = songFailure(music_id.toString(), e);
             pauseAfterSong();
             outcome = SongOutcome::Failed;

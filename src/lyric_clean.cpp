@@ -24,9 +24,8 @@ bool hasColon(const QString &text)
 bool isTrimSpace(QChar c)
 {
     const ushort u = c.unicode();
-    return (u >= 0x09 && u <= 0x0D) || (u >= 0x1C && u <= 0x20) || u == 0x85 || u == 0xA0
-        || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029
-        || u == 0x202F || u == 0x205F || u == 0x3000;
+    return (u >= 0x09 && u <= 0x0D) || (u >= 0x1C && u <= 0x20) || u == 0x85 || u == 0xA0 || u == 0x1680
+        || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000;
 }
 
 QString trimmed(const QString &text)
@@ -265,8 +264,7 @@ private:
     qint64 m_colonsLeft[2] = {0, 0};
 };
 
-CreditText::CreditText(const QString &text)
-    : m_chars(text.constData())
+CreditText::CreditText(const QString &text) : m_chars(text.constData())
 {
     int start = 0;
     for (;;) {

@@ -13,11 +13,11 @@
 // The lyric spider jobs of this process, summed over every job that runs at
 // the same time: they count from the first one's start until the last ends.
 struct LyricRunState {
-    int jobs = 0;            // running
-    qlonglong counted = 0;   // songs of the running jobs' users, as counted at their start
+    int jobs = 0;          // running
+    qlonglong counted = 0; // songs of the running jobs' users, as counted at their start
     qlonglong stored = 0;
-    qlonglong noLyric = 0;   // the service has none
-    qlonglong skipped = 0;   // had one already
+    qlonglong noLyric = 0; // the service has none
+    qlonglong skipped = 0; // had one already
     qlonglong failed = 0;
     qint64 startedMs = 0;    // ms since the epoch
     qint64 endedMs = 0;      // set once the last job has ended

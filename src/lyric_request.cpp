@@ -41,8 +41,7 @@ HeaderSet lyricHeaders()
 
 QByteArray lyricTarget(const QString &music_id)
 {
-    return "/api/song/lyric?id=" + queryValue(music_id)
-        + "&lv=1&kv=1&tv=1";
+    return "/api/song/lyric?id=" + queryValue(music_id) + "&lv=1&kv=1&tv=1";
 }
 
 QJsonObject requestLyric(HeaderSet &headers, const QString &music_id)

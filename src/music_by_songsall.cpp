@@ -82,14 +82,14 @@ QString rankingAddress(const QString &user_id)
     // Chromium drops tabs and line breaks from an address and reads "#", "&"
     // and "%" as its own, so such an id would reach the page as another one.
     // The page's script decodes the fragment: encoded, every id arrives as typed.
-    return QStringLiteral("https://") + settings::serviceHost()
-           + QStringLiteral("/#/user/songs/rank?id=")
-           + QString::fromLatin1(queryValue(user_id));
+    return QStringLiteral("https://") + settings::serviceHost() + QStringLiteral("/#/user/songs/rank?id=")
+        + QString::fromLatin1(queryValue(user_id));
 }
 
 QList<html::Element> rankingItems(const html::Element &page)
 {
-    const html::Element wrap = require(page.firstByClass(QStringLiteral("g-wrap p-prf")), QStringLiteral("\"g-wrap p-prf\""));
+    const html::Element wrap =
+        require(page.firstByClass(QStringLiteral("g-wrap p-prf")), QStringLiteral("\"g-wrap p-prf\""));
     const html::Element record = require(wrap.firstByClass(QStringLiteral("m-record")), QStringLiteral("\"m-record\""));
     const html::Element flag = require(record.firstByClass(QStringLiteral("j-flag")), QStringLiteral("\"j-flag\""));
     return flag.allByTag(QStringLiteral("li"));

@@ -29,8 +29,7 @@ void openLocked()
     }
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2("./data/data.db", &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                   nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
@@ -72,15 +71,9 @@ public:
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            rc = sqlite3_bind_int64(m_stmt, m_index, value.toLongLong());
-            break;
-        case QMetaType::Double:
-            rc = sqlite3_bind_double(m_stmt, m_index, value.toDouble());
-            break;
-        case QMetaType::UnknownType:
-            rc = sqlite3_bind_null(m_stmt, m_index);
-            break;
+        case QMetaType::ULongLong: rc = sqlite3_bind_int64(m_stmt, m_index, value.toLongLong()); break;
+        case QMetaType::Double: rc = sqlite3_bind_double(m_stmt, m_index, value.toDouble()); break;
+        case QMetaType::UnknownType: rc = sqlite3_bind_null(m_stmt, m_index); break;
         default: {
             // SQLite binds NULL for a null data pointer even with size 0: an
             // empty QString must still bind as empty text, so copy the bytes.
@@ -118,18 +111,15 @@ private:
     QVariant column(int i) const
     {
         switch (sqlite3_column_type(m_stmt, i)) {
-        case SQLITE_INTEGER:
-            return QVariant(qlonglong(sqlite3_column_int64(m_stmt, i)));
-        case SQLITE_FLOAT:
-            return QVariant(sqlite3_column_double(m_stmt, i));
+        case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, i)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, i));
         case SQLITE_TEXT:
             return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i)),
                                               sqlite3_column_bytes(m_stmt, i)));
         case SQLITE_BLOB:
-            return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, i)),
-                                       sqlite3_column_bytes(m_stmt, i)));
-        default:
-            return QVariant();
+            return QVariant(
+                QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, i)), sqlite3_column_bytes(m_stmt, i)));
+        default: return QVariant();
         }
     }
 
@@ -233,8 +223,7 @@ QList<RowRecord> get_artist(const QString &user_id)
 
 QList<RowRecord> get_music_table(const QString &user_id)
 {
-    return list("SELECT music_id, music_name, nickname FROM musics WHERE user_id = ? ORDER BY rowid",
-                {user_id});
+    return list("SELECT music_id, music_name, nickname FROM musics WHERE user_id = ? ORDER BY rowid", {user_id});
 }
 
 QList<RowRecord> get_music_page(const QString &user_id, int offset, int size)
@@ -243,8 +232,7 @@ QList<RowRecord> get_music_page(const QString &user_id, int offset, int size)
                 {user_id, size, offset});
 }
 
-void insert_music(const QString &user_id, const QVariant &music_id, const QString &music_name,
-                  const QString &nickname)
+void insert_music(const QString &user_id, const QVariant &music_id, const QString &music_name, const QString &nickname)
 {
     insert("INSERT INTO musics (user_id, music_id, music_name, nickname) VALUES (?, ?, ?, ?)",
            {user_id, music_id, music_name, nickname});

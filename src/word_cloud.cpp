@@ -49,15 +49,23 @@ QImage readShape(const QString &path)
     return cloud::readShape(path, cloudCanvas, maxShapeSide);
 }
 
-const CloudVariant lyricCloudVariant{
-    get_lyric, QStringLiteral("lyric"), QChar(0x000A),
-    QStringLiteral("获取歌词信息完毕，分析start:"), true,
-    QStringLiteral("u3000"), QStringLiteral("_lyricCloud.png"), NoCloudRows::Rows::Lyrics};
+const CloudVariant lyricCloudVariant{get_lyric,
+                                     QStringLiteral("lyric"),
+                                     QChar(0x000A),
+                                     QStringLiteral("获取歌词信息完毕，分析start:"),
+                                     true,
+                                     QStringLiteral("u3000"),
+                                     QStringLiteral("_lyricCloud.png"),
+                                     NoCloudRows::Rows::Lyrics};
 
-const CloudVariant artistCloudVariant{
-    get_artist, QStringLiteral("nickname"), QChar(0x00A0),
-    QStringLiteral("获取歌手信息完毕，分析start:"), false,
-    QString(), QStringLiteral("_artistCloud.png"), NoCloudRows::Rows::Artists};
+const CloudVariant artistCloudVariant{get_artist,
+                                      QStringLiteral("nickname"),
+                                      QChar(0x00A0),
+                                      QStringLiteral("获取歌手信息完毕，分析start:"),
+                                      false,
+                                      QString(),
+                                      QStringLiteral("_artistCloud.png"),
+                                      NoCloudRows::Rows::Artists};
 
 QStringList cloudValues(const CloudVariant &variant, const QList<RowRecord> &rows)
 {
@@ -161,9 +169,8 @@ CloudSettings cloudSettings(const QImage &mask, const QString &fontPath)
     return settings;
 }
 
-void buildCloud(const CloudVariant &variant, const QString &user_id, const QString &shape,
-                const QString &font_choice, QSize previewSize,
-                const std::function<void(const CloudPreview &)> &written)
+void buildCloud(const CloudVariant &variant, const QString &user_id, const QString &shape, const QString &font_choice,
+                QSize previewSize, const std::function<void(const CloudPreview &)> &written)
 {
     // Every console write can hold this thread (100 ms in the window), so the
     // whole drawing runs beside the messages. Each step's failure is still

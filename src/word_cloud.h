@@ -30,12 +30,12 @@ private:
 // What sets the lyric cloud and the artist cloud apart.
 struct CloudVariant {
     QList<RowRecord> (*rows)(const QString &user_id); // the store operation
-    QString column;         // of each row, and the keyword that must be dropped
-    QChar removed;          // taken out of every value
+    QString column;                                   // of each row, and the keyword that must be dropped
+    QChar removed;                                    // taken out of every value
     QString middleMessage;
-    bool middleTimestamp;   // the middle message carries the time
-    QString optionalDrop;   // dropped when present; empty for none
-    QString suffix;         // of the cloud image's file name
+    bool middleTimestamp;       // the middle message carries the time
+    QString optionalDrop;       // dropped when present; empty for none
+    QString suffix;             // of the cloud image's file name
     NoCloudRows::Rows rowsKind; // what a user without rows lacks
 };
 
@@ -92,9 +92,9 @@ CloudSettings cloudSettings(const QImage &mask, const QString &fontPath);
 
 // A written cloud as the window shows it, without reading the file back.
 struct CloudPreview {
-    QImage image;  // the laid-out words drawn at the size asked for, as the file shows them
-    QString path;  // the file written
-    QSize pixels;  // its pixel size
+    QImage image;         // the laid-out words drawn at the size asked for, as the file shows them
+    QString path;         // the file written
+    QSize pixels;         // its pixel size
     CloudDrawing drawing; // the laid-out words, for a copy as SVG (cloud::writeSvg)
 };
 
@@ -104,6 +104,5 @@ struct CloudPreview {
 // throws and leaves any earlier image in place. `written`, when given, gets
 // the preview (drawn at `previewSize`, none when that is empty) as soon as
 // the file is in place, before the closing messages.
-void buildCloud(const CloudVariant &variant, const QString &user_id, const QString &shape,
-                const QString &font_choice, QSize previewSize = QSize(),
-                const std::function<void(const CloudPreview &)> &written = {});
+void buildCloud(const CloudVariant &variant, const QString &user_id, const QString &shape, const QString &font_choice,
+                QSize previewSize = QSize(), const std::function<void(const CloudPreview &)> &written = {});

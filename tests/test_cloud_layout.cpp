@@ -109,13 +109,13 @@ private slots:
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<QByteArray>("digest");
         QTest::newRow("700x500 ellipse") << QSize(700, 500) << true << 42u
-                                           << QByteArray("9bc6ecd9ba3e7b5b42be8b9667b5a9503b4e2747");
-        QTest::newRow("640x640 ellipse seed 7") << QSize(640, 640) << true << 7u
-                                           << QByteArray("d1e467e6ae4dd93578777ec862a41fab25b35b5e");
+                                         << QByteArray("9bc6ecd9ba3e7b5b42be8b9667b5a9503b4e2747");
+        QTest::newRow("640x640 ellipse seed 7")
+            << QSize(640, 640) << true << 7u << QByteArray("d1e467e6ae4dd93578777ec862a41fab25b35b5e");
         QTest::newRow("1000x300 open") << QSize(1000, 300) << false << 42u
-                                           << QByteArray("0984ad3d4c893944efc23d857bf60a27d9f8d1be");
+                                       << QByteArray("0984ad3d4c893944efc23d857bf60a27d9f8d1be");
         QTest::newRow("333x900 ellipse") << QSize(333, 900) << true << 3u
-                                           << QByteArray("bb231be83543954a92bdc3e9c3a4a85c99ef63c6");
+                                         << QByteArray("bb231be83543954a92bdc3e9c3a4a85c99ef63c6");
     }
 
     void threadCountsPlaceAlike()
@@ -236,8 +236,8 @@ private slots:
             mask = mask.scaled(1920, 1080, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         mask = mask.convertToFormat(QImage::Format_RGB32);
         const QRawFont font(systemCjkFont(), 2048, QFont::PreferNoHinting);
-        const std::vector<cloud::PlacedWord> placed = cloud::layOut(
-            manyWords(), font, mask.size(), cloud::closedPixels(mask), cloud::LayoutRules{400, 100, 42});
+        const std::vector<cloud::PlacedWord> placed =
+            cloud::layOut(manyWords(), font, mask.size(), cloud::closedPixels(mask), cloud::LayoutRules{400, 100, 42});
         QVERIFY(placed.size() > 100);
         const int W = mask.width();
         const cloud::PixelBits closed = cloud::closedPixels(mask);
@@ -252,8 +252,12 @@ private slots:
                 QVERIFY2(QRect(QPoint(0, 0), mask.size()).contains(p), qPrintable(placed[i].text));
                 int &pixel = owner[size_t(p.y()) * W + p.x()];
                 if (pixel != -1)
-                    QFAIL(qPrintable(QStringLiteral("%1 at %2,%3 on %4").arg(placed[i].text).arg(p.x()).arg(p.y())
-                                         .arg(pixel == -2 ? QStringLiteral("the closed shape") : placed[size_t(pixel)].text)));
+                    QFAIL(qPrintable(
+                        QStringLiteral("%1 at %2,%3 on %4")
+                            .arg(placed[i].text)
+                            .arg(p.x())
+                            .arg(p.y())
+                            .arg(pixel == -2 ? QStringLiteral("the closed shape") : placed[size_t(pixel)].text)));
                 pixel = int(i);
             }
     }

@@ -24,13 +24,13 @@
 
 // Runs `statement`; an exception fails the test function with its text
 // instead of ending the whole binary, as QtTest does with an uncaught one.
-#define SUCCEEDS(statement)                                                   \
-    do {                                                                      \
-        try {                                                                 \
-            statement;                                                        \
-        } catch (const std::exception &e) {                                   \
-            QFAIL(qPrintable(QStringLiteral(#statement " threw: ") + QString::fromUtf8(e.what()))); \
-        }                                                                     \
+#define SUCCEEDS(statement)                                                                                            \
+    do {                                                                                                               \
+        try {                                                                                                          \
+            statement;                                                                                                 \
+        } catch (const std::exception &e) {                                                                            \
+            QFAIL(qPrintable(QStringLiteral(#statement " threw: ") + QString::fromUtf8(e.what())));                    \
+        }                                                                                                              \
     } while (false)
 
 namespace {
@@ -41,8 +41,7 @@ WordWeights sampleWords()
     const QString chars = QStringLiteral("春风明月花落人间天涯归去相思流水江南故乡长夜星河烟雨");
     WordWeights words;
     for (int i = 0; i < 40; ++i)
-        words.append({chars.mid(i % chars.size(), 1) + chars.mid((i * 7 + 3) % chars.size(), 1),
-                      1.0 / (1 + i)});
+        words.append({chars.mid(i % chars.size(), 1) + chars.mid((i * 7 + 3) % chars.size(), 1), 1.0 / (1 + i)});
     return words;
 }
 
@@ -56,8 +55,9 @@ QImage ellipseMask(const TestDir &dir, QSize size)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::black);
     painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QRectF(QPointF(0, 0), size).adjusted(size.width() / 8.0, size.height() / 8.0,
-                                                             -size.width() / 8.0, -size.height() / 8.0));
+    painter.drawEllipse(
+        QRectF(QPointF(0, 0), size)
+            .adjusted(size.width() / 8.0, size.height() / 8.0, -size.width() / 8.0, -size.height() / 8.0));
     painter.end();
     const QString path = dir.filePath(QStringLiteral("mask.jpg"));
     drawn.save(path, "JPEG", 90);
@@ -182,19 +182,19 @@ private slots:
         readChecked(path);
 
         const QStringList pinned = {
-            QStringLiteral("春月 40 h 54,62"), QStringLiteral("风归 30 h 68,28"), QStringLiteral("明南 25 h 19,34"),
-            QStringLiteral("月烟 22 v 33,58"), QStringLiteral("花落 20 h 62,9"), QStringLiteral("落相 18 v 127,50"),
-            QStringLiteral("人乡 15 h 34,19"), QStringLiteral("间春 14 h 67,100"), QStringLiteral("天间 13 v 20,59"),
+            QStringLiteral("春月 40 h 54,62"),  QStringLiteral("风归 30 h 68,28"),  QStringLiteral("明南 25 h 19,34"),
+            QStringLiteral("月烟 22 v 33,58"),  QStringLiteral("花落 20 h 62,9"),   QStringLiteral("落相 18 v 127,50"),
+            QStringLiteral("人乡 15 h 34,19"),  QStringLiteral("间春 14 h 67,100"), QStringLiteral("天间 13 v 20,59"),
             QStringLiteral("涯流 11 h 101,17"), QStringLiteral("归夜 10 h 125,36"), QStringLiteral("去明 10 v 103,87"),
-            QStringLiteral("相涯 9 h 73,55"), QStringLiteral("思江 9 h 48,100"), QStringLiteral("流河 8 h 104,54"),
-            QStringLiteral("水花 8 v 10,50"), QStringLiteral("江去 6 h 126,85"), QStringLiteral("南故 6 v 91,69"),
-            QStringLiteral("故雨 6 h 48,12"), QStringLiteral("乡人 6 h 126,29"), QStringLiteral("长思 6 h 55,58"),
-            QStringLiteral("夜长 6 v 14,69"), QStringLiteral("星风 6 v 144,55"), QStringLiteral("河天 6 v 93,32"),
-            QStringLiteral("烟水 6 v 92,56"), QStringLiteral("雨星 6 v 96,99"), QStringLiteral("春月 6 v 26,84"),
-            QStringLiteral("风归 5 h 84,89"), QStringLiteral("明南 5 h 108,43"), QStringLiteral("月烟 5 h 107,67"),
-            QStringLiteral("花落 5 h 104,77"), QStringLiteral("落相 5 h 59,30"), QStringLiteral("人乡 5 h 84,94"),
-            QStringLiteral("间春 5 h 38,98"), QStringLiteral("天间 5 h 49,89"), QStringLiteral("涯流 5 h 23,28"),
-            QStringLiteral("归夜 4 h 126,91"), QStringLiteral("去明 4 h 110,35"), QStringLiteral("相涯 4 h 101,12"),
+            QStringLiteral("相涯 9 h 73,55"),   QStringLiteral("思江 9 h 48,100"),  QStringLiteral("流河 8 h 104,54"),
+            QStringLiteral("水花 8 v 10,50"),   QStringLiteral("江去 6 h 126,85"),  QStringLiteral("南故 6 v 91,69"),
+            QStringLiteral("故雨 6 h 48,12"),   QStringLiteral("乡人 6 h 126,29"),  QStringLiteral("长思 6 h 55,58"),
+            QStringLiteral("夜长 6 v 14,69"),   QStringLiteral("星风 6 v 144,55"),  QStringLiteral("河天 6 v 93,32"),
+            QStringLiteral("烟水 6 v 92,56"),   QStringLiteral("雨星 6 v 96,99"),   QStringLiteral("春月 6 v 26,84"),
+            QStringLiteral("风归 5 h 84,89"),   QStringLiteral("明南 5 h 108,43"),  QStringLiteral("月烟 5 h 107,67"),
+            QStringLiteral("花落 5 h 104,77"),  QStringLiteral("落相 5 h 59,30"),   QStringLiteral("人乡 5 h 84,94"),
+            QStringLiteral("间春 5 h 38,98"),   QStringLiteral("天间 5 h 49,89"),   QStringLiteral("涯流 5 h 23,28"),
+            QStringLiteral("归夜 4 h 126,91"),  QStringLiteral("去明 4 h 110,35"),  QStringLiteral("相涯 4 h 101,12"),
             QStringLiteral("思江 4 h 30,22"),
         };
         QCOMPARE(placementLines(renderer), pinned);
@@ -208,14 +208,20 @@ private slots:
         QTest::addColumn<QSize>("canvas");
         QTest::addColumn<bool>("ellipse"); // else open to the edges
         QTest::addColumn<QByteArray>("digest");
-        QTest::newRow("63x80 ellipse") << QSize(63, 80) << true << QByteArray("f15c6aa7489a542b987cca3d18e10a3cfce7c179");
-        QTest::newRow("64x64 ellipse") << QSize(64, 64) << true << QByteArray("58f082032617242a3945dc0c2f116c043359f584");
-        QTest::newRow("65x90 ellipse") << QSize(65, 90) << true << QByteArray("38cd63cce3108226233c8b2911689e14cd2554b8");
-        QTest::newRow("128x50 ellipse") << QSize(128, 50) << true << QByteArray("270d23d338fc2c55f98212b9f4ef0511390d4a9a");
+        QTest::newRow("63x80 ellipse") << QSize(63, 80) << true
+                                       << QByteArray("f15c6aa7489a542b987cca3d18e10a3cfce7c179");
+        QTest::newRow("64x64 ellipse") << QSize(64, 64) << true
+                                       << QByteArray("58f082032617242a3945dc0c2f116c043359f584");
+        QTest::newRow("65x90 ellipse") << QSize(65, 90) << true
+                                       << QByteArray("38cd63cce3108226233c8b2911689e14cd2554b8");
+        QTest::newRow("128x50 ellipse") << QSize(128, 50) << true
+                                        << QByteArray("270d23d338fc2c55f98212b9f4ef0511390d4a9a");
         QTest::newRow("64x40 open") << QSize(64, 40) << false << QByteArray("19ef189287988d82f6cb2087470474dc61078df0");
         QTest::newRow("65x40 open") << QSize(65, 40) << false << QByteArray("35e77f2628542e9512653ff0d85bbd7779c592a9");
-        QTest::newRow("130x30 open") << QSize(130, 30) << false << QByteArray("ce8cc7abedf23e038e0552011c78ade7a50116e2");
-        QTest::newRow("129x70 ellipse") << QSize(129, 70) << true << QByteArray("81355a3517c82de051749635dd2234795df6be54");
+        QTest::newRow("130x30 open") << QSize(130, 30) << false
+                                     << QByteArray("ce8cc7abedf23e038e0552011c78ade7a50116e2");
+        QTest::newRow("129x70 ellipse") << QSize(129, 70) << true
+                                        << QByteArray("81355a3517c82de051749635dd2234795df6be54");
     }
 
     void layoutAtWordEdgesIsPinned()
@@ -284,8 +290,8 @@ private slots:
         CloudSettings settings = settingsWith(drawnMask({200, 200}, {{strip, Qt::black}}), 1);
         settings.maxFontSize = 20;
         CloudRenderer renderer(settings);
-        const WordWeights words = {{QStringLiteral("春风"), 1.0}, {QStringLiteral("明月"), 1.0},
-                                       {QStringLiteral("花落"), 1.0}};
+        const WordWeights words = {
+            {QStringLiteral("春风"), 1.0}, {QStringLiteral("明月"), 1.0}, {QStringLiteral("花落"), 1.0}};
         SUCCEEDS(renderer.generate(words));
         QCOMPARE(renderer.placedWords(), 3);
         for (const CloudWord &word : renderer.placements()) {
@@ -373,8 +379,8 @@ private slots:
         CloudSettings settings = settingsWith(QImage(), 1);
         settings.fontPath = QStringLiteral(SONGLOOM_SOURCE_DIR "/tests/fixtures/huge_glyph.ttf");
         CloudRenderer renderer(settings);
-        QVERIFY_EXCEPTION_THROWN(
-            renderer.generate({{QStringLiteral("Baby"), 1.0}, {QStringLiteral("歌词"), 0.5}}), CloudError);
+        QVERIFY_EXCEPTION_THROWN(renderer.generate({{QStringLiteral("Baby"), 1.0}, {QStringLiteral("歌词"), 0.5}}),
+                                 CloudError);
         QCOMPARE(renderer.placedWords(), 0);
     }
 
@@ -443,13 +449,13 @@ private slots:
         const QString room = QStringLiteral("the shape leaves no room for words");
         QTest::newRow("all-white shape") << drawnMask({200, 150}, {}) << systemCjkFont() << room
                                          << CloudError::Kind::Other;
-        QTest::newRow("open speck too small for a word")
-            << drawnMask({200, 150}, {{QRect(90, 70, 3, 3), Qt::black}}) << systemCjkFont() << room
-            << CloudError::Kind::Other;
+        QTest::newRow("open speck too small for a word") << drawnMask({200, 150}, {{QRect(90, 70, 3, 3), Qt::black}})
+                                                         << systemCjkFont() << room << CloudError::Kind::Other;
         QTest::newRow("font without the words' glyphs")
             << drawnMask({200, 150}, {{QRect(0, 0, 200, 150), Qt::black}})
             << QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
-            << QStringLiteral("the font \"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\" cannot draw any of the 40 words")
+            << QStringLiteral(
+                   "the font \"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\" cannot draw any of the 40 words")
             << CloudError::Kind::Font;
     }
 
@@ -512,11 +518,13 @@ private slots:
             for (int x = 0; x < written.width(); ++x) {
                 const QRgb a = written.pixel(x, y), b = drawn.pixel(x, y);
                 ink += a != settings.background.rgb();
-                apart += qAbs(qRed(a) - qRed(b)) > 8 || qAbs(qGreen(a) - qGreen(b)) > 8 || qAbs(qBlue(a) - qBlue(b)) > 8;
+                apart +=
+                    qAbs(qRed(a) - qRed(b)) > 8 || qAbs(qGreen(a) - qGreen(b)) > 8 || qAbs(qBlue(a) - qBlue(b)) > 8;
             }
         QVERIFY(ink > written.width() * written.height() / 50);
-        QVERIFY2(apart * 1000 < written.width() * written.height(),
-                 qPrintable(QStringLiteral("%1 of %2 pixels apart").arg(apart).arg(written.width() * written.height())));
+        QVERIFY2(
+            apart * 1000 < written.width() * written.height(),
+            qPrintable(QStringLiteral("%1 of %2 pixels apart").arg(apart).arg(written.width() * written.height())));
     }
 
     // Glyph contours may overlap: where two of a word's contours cross, the
@@ -561,7 +569,8 @@ private slots:
         readChecked(path);
 
         const QImage preview = renderer.preview(renderer.canvasSize());
-        const QImage shrunk = QImage(path).scaled(renderer.canvasSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        const QImage shrunk = QImage(path)
+                                  .scaled(renderer.canvasSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                   .convertToFormat(QImage::Format_RGB32);
         QCOMPARE(preview.size(), shrunk.size());
         qint64 difference = 0;
@@ -569,7 +578,8 @@ private slots:
         for (int y = 0; y < preview.height(); ++y)
             for (int x = 0; x < preview.width(); ++x) {
                 const QRgb a = preview.pixel(x, y), b = shrunk.pixel(x, y);
-                const int d = qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
+                const int d =
+                    qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
                 difference += d;
                 far += d > 96;
             }
@@ -613,8 +623,8 @@ private slots:
                                       << QStringLiteral("none.ttc");
         QTest::newRow("not a font") << QStringLiteral("data/wordcloud/font/fake.ttc") << true
                                     << QStringLiteral("fake.ttc");
-        QTest::newRow("font folder itself") << QStringLiteral("data/wordcloud/font/") << true
-                                            << QStringLiteral("data/wordcloud/font/");
+        QTest::newRow("font folder itself")
+            << QStringLiteral("data/wordcloud/font/") << true << QStringLiteral("data/wordcloud/font/");
         QTest::newRow("empty font path") << QString() << true << QStringLiteral("font");
         QTest::newRow("no words") << systemCjkFont() << false << QStringLiteral("no words");
     }

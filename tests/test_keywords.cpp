@@ -72,9 +72,12 @@ private slots:
         QTest::addColumn<QString>("instead");
         QTest::addColumn<QString>("description");
         for (const char *name : {"jieba.dict.utf8", "hmm_model.utf8", "idf.utf8"}) {
-            QTest::addRow("%s missing", name) << QString::fromLatin1(name) << "nothing" << " is missing";
-            QTest::addRow("%s a folder", name) << QString::fromLatin1(name) << "folder" << ": is a directory";
-            QTest::addRow("%s a FIFO", name) << QString::fromLatin1(name) << "fifo" << ": not a regular file";
+            QTest::addRow("%s missing", name) << QString::fromLatin1(name) << "nothing"
+                                              << " is missing";
+            QTest::addRow("%s a folder", name) << QString::fromLatin1(name) << "folder"
+                                               << ": is a directory";
+            QTest::addRow("%s a FIFO", name) << QString::fromLatin1(name) << "fifo"
+                                             << ": not a regular file";
         }
     }
 
@@ -104,28 +107,35 @@ private slots:
         QTest::addColumn<WordWeights>("expected");
         // Idf: 中国 8, 你好 6, 再见 1, unknown words the median 3.
         QTest::newRow("count / total x idf") << QStringLiteral("中国中国你好 abc 再见")
-            << WordWeights{{QStringLiteral("中国"), 2.0 / 5 * 8}, {QStringLiteral("你好"), 1.0 / 5 * 6},
-                        {QStringLiteral("abc"), 1.0 / 5 * 3}, {QStringLiteral("再见"), 1.0 / 5 * 1}};
-        QTest::newRow("single characters are not counted") << QStringLiteral("x 中国 y z")
-            << WordWeights{{QStringLiteral("中国"), 8.0}};
+                                             << WordWeights{{QStringLiteral("中国"), 2.0 / 5 * 8},
+                                                            {QStringLiteral("你好"), 1.0 / 5 * 6},
+                                                            {QStringLiteral("abc"), 1.0 / 5 * 3},
+                                                            {QStringLiteral("再见"), 1.0 / 5 * 1}};
+        QTest::newRow("single characters are not counted")
+            << QStringLiteral("x 中国 y z") << WordWeights{{QStringLiteral("中国"), 8.0}};
         // Equal weights keep the order of first appearance, not the words' order.
         QTest::newRow("separators") << QStringLiteral("zz:yy,xx{ww}vv[uu]tt'ss\"rr qq\\pp")
-            << WordWeights{{QStringLiteral("zz"), 3.0 / 11}, {QStringLiteral("yy"), 3.0 / 11},
-                        {QStringLiteral("xx"), 3.0 / 11}, {QStringLiteral("ww"), 3.0 / 11},
-                        {QStringLiteral("vv"), 3.0 / 11}, {QStringLiteral("uu"), 3.0 / 11},
-                        {QStringLiteral("tt"), 3.0 / 11}, {QStringLiteral("ss"), 3.0 / 11},
-                        {QStringLiteral("rr"), 3.0 / 11}, {QStringLiteral("qq"), 3.0 / 11},
-                        {QStringLiteral("pp"), 3.0 / 11}};
+                                    << WordWeights{{QStringLiteral("zz"), 3.0 / 11}, {QStringLiteral("yy"), 3.0 / 11},
+                                                   {QStringLiteral("xx"), 3.0 / 11}, {QStringLiteral("ww"), 3.0 / 11},
+                                                   {QStringLiteral("vv"), 3.0 / 11}, {QStringLiteral("uu"), 3.0 / 11},
+                                                   {QStringLiteral("tt"), 3.0 / 11}, {QStringLiteral("ss"), 3.0 / 11},
+                                                   {QStringLiteral("rr"), 3.0 / 11}, {QStringLiteral("qq"), 3.0 / 11},
+                                                   {QStringLiteral("pp"), 3.0 / 11}};
         QTest::newRow("escape residues") << QStringLiteral("\\u3000Baby\\xa0ok\\U0001f600go\\tab")
-            << WordWeights{{QStringLiteral("u3000"), 3.0 / 7}, {QStringLiteral("Baby"), 3.0 / 7},
-                        {QStringLiteral("xa0"), 3.0 / 7}, {QStringLiteral("ok"), 3.0 / 7},
-                        {QStringLiteral("U0001f600"), 3.0 / 7}, {QStringLiteral("go"), 3.0 / 7},
-                        {QStringLiteral("ab"), 3.0 / 7}};
-        QTest::newRow("escaped backslash starts no escape") << QStringLiteral("\\\\u3000Baby \\'s")
-            << WordWeights{{QStringLiteral("u3000Baby"), 3.0}};
+                                         << WordWeights{{QStringLiteral("u3000"), 3.0 / 7},
+                                                        {QStringLiteral("Baby"), 3.0 / 7},
+                                                        {QStringLiteral("xa0"), 3.0 / 7},
+                                                        {QStringLiteral("ok"), 3.0 / 7},
+                                                        {QStringLiteral("U0001f600"), 3.0 / 7},
+                                                        {QStringLiteral("go"), 3.0 / 7},
+                                                        {QStringLiteral("ab"), 3.0 / 7}};
+        QTest::newRow("escaped backslash starts no escape")
+            << QStringLiteral("\\\\u3000Baby \\'s") << WordWeights{{QStringLiteral("u3000Baby"), 3.0}};
         QTest::newRow("ASCII runs stay whole") << QStringLiteral("2pac 4ever中国 x1y2 a.b")
-            << WordWeights{{QStringLiteral("中国"), 1.0 / 4 * 8}, {QStringLiteral("2pac"), 3.0 / 4},
-                        {QStringLiteral("4ever"), 3.0 / 4}, {QStringLiteral("x1y2"), 3.0 / 4}};
+                                               << WordWeights{{QStringLiteral("中国"), 1.0 / 4 * 8},
+                                                              {QStringLiteral("2pac"), 3.0 / 4},
+                                                              {QStringLiteral("4ever"), 3.0 / 4},
+                                                              {QStringLiteral("x1y2"), 3.0 / 4}};
         QTest::newRow("too few hex digits") << QStringLiteral("\\u30ok") << WordWeights{{QStringLiteral("u30ok"), 3.0}};
         QTest::newRow("framing only") << QStringLiteral("[[]]") << WordWeights{};
         QTest::newRow("empty") << QString() << WordWeights{};
@@ -223,21 +233,24 @@ private slots:
             }
         }
         if (warns)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^segmenter image .*segmenter.image is "
-                                                                                 "(empty|too short|truncated or extended|"
-                                                                                 "damaged.*|not a segmenter image): "
-                                                                                 "compiling it again$")));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^segmenter image .*segmenter.image is "
+                                                                   "(empty|too short|truncated or extended|"
+                                                                   "damaged.*|not a segmenter image): "
+                                                                   "compiling it again$")));
         const KeywordExtractor extractor(folder.path());
         const WordWeights keywords = extractor.extract(QStringLiteral("中国中国你好 abc 再见"), 10);
         QVERIFY(!keywords.isEmpty());
         QCOMPARE(keywords.first(), qMakePair(word, weight));
-        QCOMPARE(words(keywords).mid(1), how == QLatin1String("dictionary")
-                                             ? (QStringList{QStringLiteral("中国中国"), QStringLiteral("abc"), QStringLiteral("再见")})
-                                             : (QStringList{QStringLiteral("你好"), QStringLiteral("abc"), QStringLiteral("再见")}));
+        QCOMPARE(words(keywords).mid(1),
+                 how == QLatin1String("dictionary")
+                     ? (QStringList{QStringLiteral("中国中国"), QStringLiteral("abc"), QStringLiteral("再见")})
+                     : (QStringList{QStringLiteral("你好"), QStringLiteral("abc"), QStringLiteral("再见")}));
         QVERIFY(SegmenterImage::open(folder.path())->readFromFile());
         // The same text files give the same image, byte for byte; a copy of
         // them (another time, the same content) keeps the image as it was.
-        QCOMPARE(contents(image) == original, !how.startsWith(QLatin1String("idf")) && how != QLatin1String("dictionary"));
+        QCOMPARE(contents(image) == original,
+                 !how.startsWith(QLatin1String("idf")) && how != QLatin1String("dictionary"));
     }
 
     // Only a regular file is read or replaced, through a link only when the
@@ -248,13 +261,18 @@ private slots:
     {
         QTest::addColumn<QString>("thing");
         QTest::addColumn<QString>("refusal"); // after "refusing to replace ./data/jieba/segmenter.image: "
-        QTest::newRow("folder") << "folder" << "not a regular file";
-        QTest::newRow("FIFO") << "fifo" << "not a regular file";
-        QTest::newRow("link to nothing") << "dangling" << "a symbolic link to nothing";
+        QTest::newRow("folder") << "folder"
+                                << "not a regular file";
+        QTest::newRow("FIFO") << "fifo"
+                              << "not a regular file";
+        QTest::newRow("link to nothing") << "dangling"
+                                         << "a symbolic link to nothing";
         QTest::newRow("link out of the working folder") << "outside"
                                                         << "a symbolic link out of .+, to .+/elsewhere.image";
-        QTest::newRow("link to a FIFO") << "to fifo" << "a symbolic link to .+/pipe, not a regular file";
-        QTest::newRow("link to a regular file inside") << "inside" << "";
+        QTest::newRow("link to a FIFO") << "to fifo"
+                                        << "a symbolic link to .+/pipe, not a regular file";
+        QTest::newRow("link to a regular file inside") << "inside"
+                                                       << "";
     }
 
     void imageInTheWay()
@@ -362,8 +380,8 @@ private slots:
                                                  << "jieba.dict.utf8 line 2: not \"word frequency tag\"";
         QTest::newRow("dictionary: frequency") << "jieba.dict.utf8" << QByteArray("中国 many ns\n")
                                                << "jieba.dict.utf8 line 1: not \"word frequency tag\"";
-        QTest::newRow("dictionary: zero") << "jieba.dict.utf8" << QByteArray("中国 0 ns\n")
-                                          << "jieba.dict.utf8 line 1: not \"word frequency tag\"";
+        QTest::newRow("dictionary: zero")
+            << "jieba.dict.utf8" << QByteArray("中国 0 ns\n") << "jieba.dict.utf8 line 1: not \"word frequency tag\"";
         QTest::newRow("dictionary: blank line") << "jieba.dict.utf8" << QByteArray("中国 100 ns\n\n你好 100 l\n")
                                                 << "jieba.dict.utf8 line 2: not \"word frequency tag\"";
         QTest::newRow("dictionary: not UTF-8") << "jieba.dict.utf8" << QByteArray("\xff\xfe 100 ns\n")
@@ -373,7 +391,8 @@ private slots:
                                       << "hmm_model.utf8 ends before four transition probabilities";
         QTest::newRow("model: three numbers") << "hmm_model.utf8" << QByteArray("-0.26 -3.14e+100 -1.46\n")
                                               << "hmm_model.utf8 line 1: not four start probabilities";
-        QTest::newRow("idf: no value") << "idf.utf8" << QByteArray("中国 8.0\n你好\n") << "idf.utf8 line 2: not \"word idf\"";
+        QTest::newRow("idf: no value") << "idf.utf8" << QByteArray("中国 8.0\n你好\n")
+                                       << "idf.utf8 line 2: not \"word idf\"";
     }
 
     void malformedTextFile()

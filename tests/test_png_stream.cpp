@@ -32,8 +32,7 @@ QImage picture(Picture kind, QSize size, quint32 seed)
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor::fromRgb(random.generate() | 0xff000000));
     switch (kind) {
-    case Picture::Flat:
-        break;
+    case Picture::Flat: break;
     case Picture::Shapes: {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -130,7 +129,6 @@ Written writePng(const QImage &image, int bandRows)
     return written;
 }
 
-
 QImage decodeWithLibpng(const QByteArray &file, QString &error)
 {
     png_image image{};
@@ -157,7 +155,10 @@ QString firstDifference(const QImage &got, const QImage &want)
         for (int x = 0; x < want.width(); ++x)
             if ((got.pixel(x, y) ^ want.pixel(x, y)) & 0xffffff)
                 return QStringLiteral("pixel %1,%2: %3 not %4")
-                    .arg(x).arg(y).arg(got.pixel(x, y), 8, 16).arg(want.pixel(x, y), 8, 16);
+                    .arg(x)
+                    .arg(y)
+                    .arg(got.pixel(x, y), 8, 16)
+                    .arg(want.pixel(x, y), 8, 16);
     return QString();
 }
 

@@ -33,7 +33,11 @@ QString page(const QString &items)
 class TestRanking : public QObject {
     Q_OBJECT
 private slots:
-    void init() { console::setOut(&m_out); m_out.clear(); }
+    void init()
+    {
+        console::setOut(&m_out);
+        m_out.clear();
+    }
     void cleanup() { console::setOut(nullptr); }
 
     void firstByClass_data()
@@ -41,16 +45,28 @@ private slots:
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("found"); // text of the element found, or "<none>"
-        QTest::newRow("one of several names") << "<p class='a txt b'>x</p>" << "txt" << "x";
-        QTest::newRow("part of a name is no match") << "<p class='txt2'>x</p>" << "txt" << "<none>";
-        QTest::newRow("case matters") << "<p class='TXT'>x</p>" << "txt" << "<none>";
-        QTest::newRow("joined names exactly")
-            << "<p class='g-wrap p-prf x'>1</p><p class=' g-wrap \t p-prf '>2</p>" << "g-wrap p-prf" << "2";
-        QTest::newRow("joined names in another order") << "<p class='p-prf g-wrap'>1</p>" << "g-wrap p-prf"
+        QTest::newRow("one of several names") << "<p class='a txt b'>x</p>"
+                                              << "txt"
+                                              << "x";
+        QTest::newRow("part of a name is no match") << "<p class='txt2'>x</p>"
+                                                    << "txt"
+                                                    << "<none>";
+        QTest::newRow("case matters") << "<p class='TXT'>x</p>"
+                                      << "txt"
+                                      << "<none>";
+        QTest::newRow("joined names exactly") << "<p class='g-wrap p-prf x'>1</p><p class=' g-wrap \t p-prf '>2</p>"
+                                              << "g-wrap p-prf"
+                                              << "2";
+        QTest::newRow("joined names in another order") << "<p class='p-prf g-wrap'>1</p>"
+                                                       << "g-wrap p-prf"
                                                        << "<none>";
         QTest::newRow("document order, outer first")
-            << "<div class='k'>out<span class='k'>in</span></div><p class='k'>later</p>" << "k" << "outin";
-        QTest::newRow("no class attribute") << "<p>x</p>" << "txt" << "<none>";
+            << "<div class='k'>out<span class='k'>in</span></div><p class='k'>later</p>"
+            << "k"
+            << "outin";
+        QTest::newRow("no class attribute") << "<p>x</p>"
+                                            << "txt"
+                                            << "<none>";
     }
     void firstByClass()
     {
@@ -71,8 +87,9 @@ private slots:
         QStringList texts;
         for (const html::Element &li : items)
             texts << li.text();
-        QCOMPARE(texts, (QStringList{QStringLiteral("a & b<c>\u00a0中"), QStringLiteral("<c>\u00a0中"),
-                                     QStringLiteral("  no href "), QStringLiteral("q")}));
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("a & b<c>\u00a0中"), QStringLiteral("<c>\u00a0中"),
+                              QStringLiteral("  no href "), QStringLiteral("q")}));
         const html::Element bare = items.at(2).firstByTag(QStringLiteral("A"));
         QVERIFY(!bare.isNull());
         QVERIFY_EXCEPTION_THROWN(bare.attribute(QStringLiteral("href")), html::HtmlError);
@@ -86,19 +103,24 @@ private slots:
     {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("id");
-        QTest::newRow("digits") << "12345" << "12345";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("line break, carriage return, tab") << "200\n0\r2\t" << "200%0A0%0D2%09";
-        QTest::newRow("blanks and signs") << " 1 2#&?x " << "%201%202%23%26?x%20";
-        QTest::newRow("percent, plus, equals") << "5%41+=" << "5%2541%2B%3D";
-        QTest::newRow("non-ASCII") << "用户" << "%E7%94%A8%E6%88%B7";
+        QTest::newRow("digits") << "12345"
+                                << "12345";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("line break, carriage return, tab") << "200\n0\r2\t"
+                                                          << "200%0A0%0D2%09";
+        QTest::newRow("blanks and signs") << " 1 2#&?x "
+                                          << "%201%202%23%26?x%20";
+        QTest::newRow("percent, plus, equals") << "5%41+="
+                                               << "5%2541%2B%3D";
+        QTest::newRow("non-ASCII") << "用户"
+                                   << "%E7%94%A8%E6%88%B7";
     }
     void address()
     {
         QFETCH(QString, user);
         QFETCH(QString, id);
-        QCOMPARE(rankingAddress(user),
-                 QStringLiteral("https://" SONGLOOM_SERVICE_HOST "/#/user/songs/rank?id=") + id);
+        QCOMPARE(rankingAddress(user), QStringLiteral("https://" SONGLOOM_SERVICE_HOST "/#/user/songs/rank?id=") + id);
     }
 
     void storeRanking_data()
@@ -114,8 +136,8 @@ private slots:
         QTest::newRow("empty list") << page(QString()) << QStringList{} << QStringList{};
         QTest::newRow("li at any depth")
             << QStringLiteral("<div class='g-wrap p-prf'><div class='m-record'><div class='j-flag'><div><ol>") + a
-                   + QStringLiteral("</ol></div><table><tr><td><ul>") + b
-                   + QStringLiteral("</ul></td></tr></table></div></div></div>")
+                + QStringLiteral("</ol></div><table><tr><td><ul>") + b
+                + QStringLiteral("</ul></td></tr></table></div></div></div>")
             << QStringList{QStringLiteral("1|One| A"), QStringLiteral("2|Two| B")} << QStringList{};
         QTest::newRow("hyphens and character references")
             << page(item("7", "Rock &amp; Roll &lt;Live&gt; &#39;99", "- Jean-Luc&nbsp;&amp; Co-op -"))
@@ -128,23 +150,24 @@ private slots:
             << QStringList{QStringLiteral("9223372036854775807|Max|x"), QStringLiteral("3|Three| C")}
             << QStringList{
                    QStringLiteral(" inset db error:  song id 9223372036854775808 is outside the 64-bit integer range"),
-                   QStringLiteral(" inset db error:  song id 100000000000000000000 is outside the 64-bit integer range"),
-                   QStringLiteral(" inset db error:  song id -9223372036854775809 is outside the 64-bit integer range")};
+                   QStringLiteral(
+                       " inset db error:  song id 100000000000000000000 is outside the 64-bit integer range"),
+                   QStringLiteral(
+                       " inset db error:  song id -9223372036854775809 is outside the 64-bit integer range")};
         QTest::newRow("no link: later entries not stored")
             << page(a + b + QStringLiteral("<li><span class='txt'>bare</span><span class='s-fc8'>- X</span></li>") + c)
             << QStringList{QStringLiteral("1|One| A"), QStringLiteral("2|Two| B")}
             << QStringList{QStringLiteral("unknown error:  no a element")};
-        QTest::newRow("no artist")
-            << page(a + QStringLiteral("<li><span class='txt'><a href='/song?id=9'>N</a></span></li>") + b)
-            << QStringList{QStringLiteral("1|One| A")}
-            << QStringList{QStringLiteral("unknown error:  no \"s-fc8\" element")};
-        QTest::newRow("no txt")
-            << page(QStringLiteral("<li><a href='/song?id=9'>N</a><i class='s-fc8'>x</i></li>") + a)
-            << QStringList{} << QStringList{QStringLiteral("unknown error:  no \"txt\" element")};
-        QTest::newRow("no href")
-            << page(a + QStringLiteral("<li><span class='txt'><a>N</a></span><i class='s-fc8'>x</i></li>"))
-            << QStringList{QStringLiteral("1|One| A")}
-            << QStringList{QStringLiteral("unknown error:  element has no attribute \"href\"")};
+        QTest::newRow("no artist") << page(
+            a + QStringLiteral("<li><span class='txt'><a href='/song?id=9'>N</a></span></li>") + b)
+                                   << QStringList{QStringLiteral("1|One| A")}
+                                   << QStringList{QStringLiteral("unknown error:  no \"s-fc8\" element")};
+        QTest::newRow("no txt") << page(QStringLiteral("<li><a href='/song?id=9'>N</a><i class='s-fc8'>x</i></li>") + a)
+                                << QStringList{} << QStringList{QStringLiteral("unknown error:  no \"txt\" element")};
+        QTest::newRow("no href") << page(
+            a + QStringLiteral("<li><span class='txt'><a>N</a></span><i class='s-fc8'>x</i></li>"))
+                                 << QStringList{QStringLiteral("1|One| A")}
+                                 << QStringList{QStringLiteral("unknown error:  element has no attribute \"href\"")};
     }
     void storeRanking()
     {
@@ -166,7 +189,8 @@ private slots:
                       "BEGIN SELECT RAISE(ABORT, 'refused for test'); END;");
         trigger.close();
         runSqlScript(dir.filePath(QStringLiteral("data/data.db")), trigger.fileName());
-        ::storeRanking(QStringLiteral("42"), page(item("1", "One", "A") + item("2", "Two", "B") + item("3", "Three", "C")));
+        ::storeRanking(QStringLiteral("42"),
+                       page(item("1", "One", "A") + item("2", "Two", "B") + item("3", "Three", "C")));
         QCOMPARE(storedRows(QStringLiteral("42")),
                  (QStringList{QStringLiteral("1|One|A"), QStringLiteral("3|Three|C")}));
         QVERIFY2(m_out.text().startsWith(QStringLiteral(" inset db error:  ")), qPrintable(m_out.text()));
@@ -189,19 +213,18 @@ private slots:
         // elements open.
         QTest::newRow("end tag behind a block") << times("<span><div></span>", deep) << tooDeep;
         QTest::newRow("formatting around a block") << times("<b><div></b>", deep) << tooDeep;
-        QTest::newRow("behind a script")
-            << QStringLiteral("<SCRIPT>x = '<div>';</script >") + times("<b>", deep) << tooDeep;
+        QTest::newRow("behind a script") << QStringLiteral("<SCRIPT>x = '<div>';</script >") + times("<b>", deep)
+                                         << tooDeep;
         QTest::newRow("behind a stray quote") << QStringLiteral("<x '>") + times("<div>", deep) << tooDeep;
-        QTest::newRow("behind a comment ended by --!>") << QStringLiteral("<!-- a --!>") + times("<i>", deep)
-                                                        << tooDeep;
+        QTest::newRow("behind a comment ended by --!>")
+            << QStringLiteral("<!-- a --!>") + times("<i>", deep) << tooDeep;
         QTest::newRow("500 deep around the list")
             << times("<div>", 500) + page(item("1", "One", "- A")) + times("</div>", 500) << QString();
         QTest::newRow("many open items and paragraphs")
             << page(item("1", "One", "- A") + times("<li><p>x", deep)) << QString();
-        QTest::newRow("svg shapes closed by />")
-            << page(item("1", "One", "- A") + QStringLiteral("<svg>") + times("<path d='M0 0'/>", deep)
-                    + QStringLiteral("</svg>"))
-            << QString();
+        QTest::newRow("svg shapes closed by />") << page(item("1", "One", "- A") + QStringLiteral("<svg>")
+                                                         + times("<path d='M0 0'/>", deep) + QStringLiteral("</svg>"))
+                                                 << QString();
     }
     void deepMarkup()
     {
@@ -244,18 +267,18 @@ private slots:
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("missing");
         const QString li = item("1", "One", "A");
-        QTest::newRow("no structure") << "<p>private ranking</p>" << "\"g-wrap p-prf\"";
+        QTest::newRow("no structure") << "<p>private ranking</p>"
+                                      << "\"g-wrap p-prf\"";
         QTest::newRow("names in another order")
             << QStringLiteral("<div class='p-prf g-wrap'><div class='m-record'><div class='j-flag'>") + li
-                   + QStringLiteral("</div></div></div>")
+                + QStringLiteral("</div></div></div>")
             << "\"g-wrap p-prf\"";
-        QTest::newRow("record outside the wrap")
-            << QStringLiteral("<div class='m-record'><div class='j-flag'>") + li
-                   + QStringLiteral("</div></div><div class='g-wrap p-prf'></div>")
-            << "\"m-record\"";
-        QTest::newRow("no flag")
-            << QStringLiteral("<div class='g-wrap p-prf'><div class='m-record'>") + li + QStringLiteral("</div></div>")
-            << "\"j-flag\"";
+        QTest::newRow("record outside the wrap") << QStringLiteral("<div class='m-record'><div class='j-flag'>") + li
+                + QStringLiteral("</div></div><div class='g-wrap p-prf'></div>")
+                                                 << "\"m-record\"";
+        QTest::newRow("no flag") << QStringLiteral("<div class='g-wrap p-prf'><div class='m-record'>") + li
+                + QStringLiteral("</div></div>")
+                                 << "\"j-flag\"";
     }
     void pageWithoutList()
     {

@@ -127,7 +127,8 @@ private slots:
             {QStringLiteral("5%41 #&x"), user({entry("5041", "Signs", "- Self")})},
             // Held back long enough to kill the run while it waits for it.
             {QStringLiteral("106"),
-             QJsonObject{{QStringLiteral("structure"), true}, {QStringLiteral("entries"), QJsonArray()},
+             QJsonObject{{QStringLiteral("structure"), true},
+                         {QStringLiteral("entries"), QJsonArray()},
                          {QStringLiteral("delay"), 25}}},
         };
         m_fake = std::make_unique<FakeService>(users, QJsonObject(), kServicePort);

@@ -20,8 +20,7 @@ int num(const RowRecord &record)
 void addSongs(const QString &user, int count, int firstId = 1)
 {
     for (int i = 0; i < count; ++i)
-        insert_music(user, QString::number(firstId + i), QStringLiteral("song %1").arg(i),
-                     QStringLiteral("artist"));
+        insert_music(user, QString::number(firstId + i), QStringLiteral("song %1").arg(i), QStringLiteral("artist"));
 }
 
 // Another process that holds a write lock on data/data.db for `seconds`.
@@ -47,8 +46,8 @@ private:
 QString sqliteShell(const QString &sql)
 {
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 0"),
-                                        QStringLiteral("data/data.db"), sql});
+    p.start(QStringLiteral("sqlite3"),
+            {QStringLiteral("-cmd"), QStringLiteral(".timeout 0"), QStringLiteral("data/data.db"), sql});
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardError()) + QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -157,8 +156,8 @@ private slots:
         const QList<RowRecord> songs = get_music_table(QStringLiteral("u"));
         QCOMPARE(songs.size(), 3);
         QCOMPARE(songs.at(1).value(QStringLiteral("music_name")).toString(), QStringLiteral("one"));
-        QCOMPARE(songs.at(1).keys(), (QStringList{QStringLiteral("music_id"), QStringLiteral("music_name"),
-                                                  QStringLiteral("nickname")}));
+        QCOMPARE(songs.at(1).keys(),
+                 (QStringList{QStringLiteral("music_id"), QStringLiteral("music_name"), QStringLiteral("nickname")}));
         QCOMPARE(get_artist(QStringLiteral("u")).at(2).value(QStringLiteral("nickname")).toString(),
                  QStringLiteral("C"));
         QCOMPARE(get_musics().size(), 4);
@@ -222,11 +221,12 @@ private slots:
     {
         TestDir dir;
         // NULL violates the schema: the insert fails inside its own transaction.
-        QVERIFY_EXCEPTION_THROWN(insert_music(QStringLiteral("1"), QVariant(), QStringLiteral("t"), QStringLiteral("a")),
-                                 StoreError);
+        QVERIFY_EXCEPTION_THROWN(
+            insert_music(QStringLiteral("1"), QVariant(), QStringLiteral("t"), QStringLiteral("a")), StoreError);
         // Another process writes at once, without waiting for a lock.
-        QCOMPARE(sqliteShell(QStringLiteral("INSERT INTO lyrics VALUES (5, 'x'); SELECT count(*) FROM lyrics;")).trimmed(),
-                 QStringLiteral("1"));
+        QCOMPARE(
+            sqliteShell(QStringLiteral("INSERT INTO lyrics VALUES (5, 'x'); SELECT count(*) FROM lyrics;")).trimmed(),
+            QStringLiteral("1"));
         QCOMPARE(num(try_music(5)), 1);
     }
 

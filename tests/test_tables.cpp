@@ -134,9 +134,8 @@ private slots:
         QTest::addColumn<QStringList>("expectedHeaders");
         QTest::addColumn<QStringList>("expectedRows");
 
-        const QStringList all = {QStringLiteral("1|101|a|A"), QStringLiteral("2|201|c|C"),
-                                 QStringLiteral("1|102|b|B"), QStringLiteral("|301|d|D"),
-                                 QStringLiteral(" |401|e|E")};
+        const QStringList all = {QStringLiteral("1|101|a|A"), QStringLiteral("2|201|c|C"), QStringLiteral("1|102|b|B"),
+                                 QStringLiteral("|301|d|D"), QStringLiteral(" |401|e|E")};
         QTest::newRow("music: empty field, empty table lists every row")
             << false << true << QStringList{QStringLiteral("read:")} << kMusicAll << all;
         QTest::newRow("music: second read with empty field lists the empty id's rows")

@@ -39,12 +39,12 @@ private slots:
         }
         QVERIFY(caught);
         QCOMPARE(after.load(), 0);
-        QVERIFY_EXCEPTION_THROWN(
-            util::parallelFor(50, 4, [](int i) {
-                if (i == 49)
-                    throw std::runtime_error("last");
-            }),
-            std::runtime_error);
+        QVERIFY_EXCEPTION_THROWN(util::parallelFor(50, 4,
+                                                   [](int i) {
+                                                       if (i == 49)
+                                                           throw std::runtime_error("last");
+                                                   }),
+                                 std::runtime_error);
     }
 
     void replaceTarget_data()
@@ -52,14 +52,30 @@ private slots:
         QTest::addColumn<QString>("entry");    // what stands at the path
         QTest::addColumn<QString>("writesTo"); // relative to the root; empty: refused
         QTest::addColumn<QString>("refusal");  // a part of the refusal
-        QTest::newRow("nothing") << "" << "out.png" << "";
-        QTest::newRow("regular file") << "file" << "out.png" << "";
-        QTest::newRow("link to a file inside") << "link:real.png" << "real.png" << "";
-        QTest::newRow("link to a file outside") << "link:/etc/hostname" << "" << "a symbolic link out of";
-        QTest::newRow("link to a device") << "link:/dev/zero" << "" << "a symbolic link out of";
-        QTest::newRow("link to a folder inside") << "link:sub" << "" << "not a regular file";
-        QTest::newRow("dangling link") << "link:missing" << "" << "a symbolic link to nothing";
-        QTest::newRow("folder") << "folder" << "" << "not a regular file";
+        QTest::newRow("nothing") << ""
+                                 << "out.png"
+                                 << "";
+        QTest::newRow("regular file") << "file"
+                                      << "out.png"
+                                      << "";
+        QTest::newRow("link to a file inside") << "link:real.png"
+                                               << "real.png"
+                                               << "";
+        QTest::newRow("link to a file outside") << "link:/etc/hostname"
+                                                << ""
+                                                << "a symbolic link out of";
+        QTest::newRow("link to a device") << "link:/dev/zero"
+                                          << ""
+                                          << "a symbolic link out of";
+        QTest::newRow("link to a folder inside") << "link:sub"
+                                                 << ""
+                                                 << "not a regular file";
+        QTest::newRow("dangling link") << "link:missing"
+                                       << ""
+                                       << "a symbolic link to nothing";
+        QTest::newRow("folder") << "folder"
+                                << ""
+                                << "not a regular file";
     }
     void replaceTarget()
     {
@@ -87,11 +103,11 @@ private slots:
             QVERIFY2(target.refusal.contains(refusal) && target.refusal.contains(path), qPrintable(target.refusal));
         } else {
             QCOMPARE(target.refusal, QString());
-            QCOMPARE(QFileInfo(target.path).canonicalFilePath().isEmpty()
-                         ? QFileInfo(target.path).absoluteFilePath()
-                         : QFileInfo(target.path).canonicalFilePath(),
-                     QFileInfo(root.filePath(writesTo)).absoluteFilePath().replace(
-                         root.path(), QFileInfo(root.path()).canonicalFilePath()));
+            QCOMPARE(QFileInfo(target.path).canonicalFilePath().isEmpty() ? QFileInfo(target.path).absoluteFilePath()
+                                                                          : QFileInfo(target.path).canonicalFilePath(),
+                     QFileInfo(root.filePath(writesTo))
+                         .absoluteFilePath()
+                         .replace(root.path(), QFileInfo(root.path()).canonicalFilePath()));
         }
     }
 };

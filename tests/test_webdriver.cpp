@@ -73,11 +73,11 @@ private slots:
         QVERIFY2(!requests.isEmpty() && requests.first().startsWith(QStringLiteral("POST /session {\"capabilities\":")),
                  qPrintable(requests.join(u'\n')));
         requests.removeFirst();
-        QCOMPARE(requests, (QStringList{QStringLiteral("POST /session/s1/url {\"url\":\"https://127.0.0.1:1/#/a?b=c\"}"),
-                                        QStringLiteral("POST /session/s1/timeouts {\"implicit\":2500}"),
-                                        QStringLiteral("GET /session/s1/source"),
-                                        QStringLiteral("DELETE /session/s1/window"),
-                                        QStringLiteral("DELETE /session/s1"), QStringLiteral("GET /shutdown")}));
+        QCOMPARE(requests,
+                 (QStringList{QStringLiteral("POST /session/s1/url {\"url\":\"https://127.0.0.1:1/#/a?b=c\"}"),
+                              QStringLiteral("POST /session/s1/timeouts {\"implicit\":2500}"),
+                              QStringLiteral("GET /session/s1/source"), QStringLiteral("DELETE /session/s1/window"),
+                              QStringLiteral("DELETE /session/s1"), QStringLiteral("GET /shutdown")}));
     }
 
     void failedReply_data()
@@ -148,7 +148,8 @@ private slots:
             words = ::failureWords(e);
         }
         QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(words.words, QStringLiteral("浏览器没能打开听歌排行页：请检查网络连接，并确认 Chromium 和 ChromeDriver 已安装"));
+        QCOMPARE(words.words,
+                 QStringLiteral("浏览器没能打开听歌排行页：请检查网络连接，并确认 Chromium 和 ChromeDriver 已安装"));
         QVERIFY2(words.detail.startsWith(detail), qPrintable(words.detail));
     }
 

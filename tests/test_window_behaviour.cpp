@@ -186,25 +186,20 @@ private slots:
         QTest::addColumn<QList<QPoint>>("moves");
         QTest::addColumn<QPoint>("expected");
         QTest::newRow("left press on the background follows the cursor")
-            << QStringLiteral("background") << int(Qt::LeftButton)
-            << QList<QPoint>{{530, 420}, {600, 500}} << QPoint(200, 200);
+            << QStringLiteral("background") << int(Qt::LeftButton) << QList<QPoint>{{530, 420}, {600, 500}}
+            << QPoint(200, 200);
         QTest::newRow("left press on a caption of a tab page")
-            << QStringLiteral("console_label") << int(Qt::LeftButton) << QList<QPoint>{{510, 390}}
-            << QPoint(110, 90);
+            << QStringLiteral("console_label") << int(Qt::LeftButton) << QList<QPoint>{{510, 390}} << QPoint(110, 90);
         QTest::newRow("left press on the rich-text caption of the id field")
-            << QStringLiteral("user_label") << int(Qt::LeftButton) << QList<QPoint>{{510, 390}}
-            << QPoint(110, 90);
+            << QStringLiteral("user_label") << int(Qt::LeftButton) << QList<QPoint>{{510, 390}} << QPoint(110, 90);
         QTest::newRow("left press on a group box")
-            << QStringLiteral("groupBox_4") << int(Qt::LeftButton) << QList<QPoint>{{510, 390}}
-            << QPoint(110, 90);
+            << QStringLiteral("groupBox_4") << int(Qt::LeftButton) << QList<QPoint>{{510, 390}} << QPoint(110, 90);
         QTest::newRow("right press does not drag")
-            << QStringLiteral("background") << int(Qt::RightButton) << QList<QPoint>{{600, 500}}
-            << QPoint(100, 100);
+            << QStringLiteral("background") << int(Qt::RightButton) << QList<QPoint>{{600, 500}} << QPoint(100, 100);
         QTest::newRow("move before any press")
             << QStringLiteral("background") << 0 << QList<QPoint>{{600, 500}} << QPoint(100, 100);
         QTest::newRow("press on the user-id field belongs to the field")
-            << QStringLiteral("user_idEdit") << int(Qt::LeftButton) << QList<QPoint>{{600, 500}}
-            << QPoint(100, 100);
+            << QStringLiteral("user_idEdit") << int(Qt::LeftButton) << QList<QPoint>{{600, 500}} << QPoint(100, 100);
     }
 
     void drag()
@@ -341,8 +336,7 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("folder");
         QTest::newRow("output folder") << QStringLiteral("file_Button") << QStringLiteral("data/wordcloud");
-        QTest::newRow("shape folder") << QStringLiteral("shapefile_Button")
-                                      << QStringLiteral("data/wordcloud/shape");
+        QTest::newRow("shape folder") << QStringLiteral("shapefile_Button") << QStringLiteral("data/wordcloud/shape");
         QTest::newRow("font folder") << QStringLiteral("fontfile_Button") << QStringLiteral("data/wordcloud/font");
     }
 
@@ -513,8 +507,7 @@ private slots:
         auto *caption = w->findChild<QLabel *>(QStringLiteral("cloudCaption"));
         QVERIFY(caption);
         QCOMPARE(w->cloud_label->toolTip(), QString());
-        writeFile(dir.filePath(QStringLiteral("data/wordcloud/u1_lyricCloud.png")),
-                  pngBytes(QSize(300, 200), Qt::red));
+        writeFile(dir.filePath(QStringLiteral("data/wordcloud/u1_lyricCloud.png")), pngBytes(QSize(300, 200), Qt::red));
         w->tabWidget->setCurrentWidget(w->tab_2);
         w->user_idEdit->setText(QStringLiteral("u1"));
         w->showCloud(QStringLiteral("_lyricCloud.png"));
@@ -580,8 +573,7 @@ private slots:
         QSignalSpy decoded(w.window.get(), &MyMainForm::cloudDecoded);
         w->findChild<QPushButton *>(button)->click();
         waitForLatestJob(w.window.get());
-        QVERIFY2(w.pane().contains(QStringLiteral("job ") + job + QStringLiteral(" failed: ")),
-                 qPrintable(w.pane()));
+        QVERIFY2(w.pane().contains(QStringLiteral("job ") + job + QStringLiteral(" failed: ")), qPrintable(w.pane()));
         QCOMPARE(decoded.size(), 0);
         QVERIFY(w->cloud_label->pixmap(Qt::ReturnByValue).isNull());
     }

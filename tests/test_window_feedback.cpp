@@ -79,7 +79,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(showsOutcome(strip), 30000);
         QVERIFY2(QRegularExpression(QStringLiteral("\\A2 首歌词, 36 首已有, 1 首没有歌词, "
                                                    "1 首失败：音乐服务的回答无法识别：请稍后再试 \\(.+\\), \\d+ 秒\\z"))
-                     .match(fullText(strip->label())).hasMatch(),
+                     .match(fullText(strip->label()))
+                     .hasMatch(),
                  qPrintable(fullText(strip->label())));
         QVERIFY(trace.nonDecreasing());
         QVERIFY(trace.steps.size() > 2);
@@ -126,9 +127,9 @@ private slots:
         TestDir dir;
         storeSongs(QStringLiteral("a"), 3001, 5, {3001});
         storeSongs(QStringLiteral("b"), 4001, 3, {4003});
-        FakeService fake({{QStringLiteral("3001"), lrc(QStringLiteral("一"))},
-                          {QStringLiteral("4003"), lrc(QStringLiteral("二"))}},
-                         kServicePort);
+        FakeService fake(
+            {{QStringLiteral("3001"), lrc(QStringLiteral("一"))}, {QStringLiteral("4003"), lrc(QStringLiteral("二"))}},
+            kServicePort);
         WorkerOutput workerOutput;
         RunWindow w;
         auto *strip = w->findChild<StatusStrip *>(QStringLiteral("lyricProgress"));
@@ -139,7 +140,8 @@ private slots:
         w.click(w->lyricSpider_Button);
         QTRY_VERIFY_WITH_TIMEOUT(showsOutcome(strip), 30000);
         QVERIFY2(QRegularExpression(QStringLiteral("\\A2 首歌词, 6 首已有, \\d+ 秒\\z"))
-                     .match(strip->label()->text()).hasMatch(),
+                     .match(strip->label()->text())
+                     .hasMatch(),
                  qPrintable(strip->label()->text()));
         QCOMPARE(trace.steps.last(), qMakePair(8, 8));
         waitForLyricJobs();
@@ -197,18 +199,20 @@ private slots:
 
         LyricRunState stopped = run(100, 5, 10, 0);
         stopped.stopped = true;
-        QTest::newRow("stopped") << stopped << QStringLiteral("已停止: 5 首歌词, 10 首已有, 85 首未处理, 6 秒") << false;
+        QTest::newRow("stopped") << stopped << QStringLiteral("已停止: 5 首歌词, 10 首已有, 85 首未处理, 6 秒")
+                                 << false;
         LyricRunState stoppedWithFailure = run(100, 5, 10, 0, {status});
         stoppedWithFailure.stopped = true;
         QTest::newRow("stopped, a song failed")
             << stoppedWithFailure
-            << QStringLiteral("已停止: 5 首歌词, 10 首已有, 1 首失败：音乐服务返回了错误状态 503：请稍后再试 (HTTP 503), "
-                              "84 首未处理, 6 秒")
+            << QStringLiteral(
+                   "已停止: 5 首歌词, 10 首已有, 1 首失败：音乐服务返回了错误状态 503：请稍后再试 (HTTP 503), "
+                   "84 首未处理, 6 秒")
             << true;
         LyricRunState broken = run(102, 3, 0, 0);
         broken.jobFailures << QStringLiteral("一个歌词进程意外退出");
-        QTest::newRow("job failure")
-            << broken << QStringLiteral("3 首歌词, 99 首未处理, 6 秒; 一个歌词进程意外退出") << true;
+        QTest::newRow("job failure") << broken << QStringLiteral("3 首歌词, 99 首未处理, 6 秒; 一个歌词进程意外退出")
+                                     << true;
     }
 
     void lyricOutcome()
@@ -237,12 +241,15 @@ private slots:
         QTest::addColumn<QString>("words");
         QTest::newRow("HTTP 503")
             << true
-            << QStringLiteral("\\A1 首歌词, 1 首没有歌词, 2 首失败：音乐服务返回了错误状态 503：请稍后再试 \\(.+\\), \\d+ 秒\\z")
+            << QStringLiteral(
+                   "\\A1 首歌词, 1 首没有歌词, 2 首失败：音乐服务返回了错误状态 503：请稍后再试 \\(.+\\), \\d+ 秒\\z")
             << QStringList{QStringLiteral("5001"), QStringLiteral("5003")}
             << QStringLiteral("音乐服务返回了错误状态 503：请稍后再试");
         QTest::newRow("refused connection")
-            << false << QStringLiteral("\\A0 首歌词, 4 首失败：连不上音乐服务：请检查网络连接，稍后再试 \\(.+\\), \\d+ 秒\\z")
-            << QStringList{QStringLiteral("5001"), QStringLiteral("5002"), QStringLiteral("5003"), QStringLiteral("5004")}
+            << false
+            << QStringLiteral("\\A0 首歌词, 4 首失败：连不上音乐服务：请检查网络连接，稍后再试 \\(.+\\), \\d+ 秒\\z")
+            << QStringList{QStringLiteral("5001"), QStringLiteral("5002"), QStringLiteral("5003"),
+                           QStringLiteral("5004")}
             << QStringLiteral("连不上音乐服务：请检查网络连接，稍后再试");
     }
 
@@ -326,8 +333,9 @@ private slots:
                 cells << dialog->table()->item(row, column)->text();
             return cells;
         };
-        QCOMPARE(row(0), (QStringList{QStringLiteral("11"), QStringLiteral("雨"), QStringLiteral("连不上音乐服务"),
-                                      QStringLiteral("Couldn't connect")}));
+        QCOMPARE(row(0),
+                 (QStringList{QStringLiteral("11"), QStringLiteral("雨"), QStringLiteral("连不上音乐服务"),
+                              QStringLiteral("Couldn't connect")}));
         QCOMPARE(row(1), (QStringList{QStringLiteral("12"), QStringLiteral("风"), QString(), QStringLiteral("loops")}));
         QTRY_VERIFY(!strip->isVisible());
         QVERIFY(dialog->isVisible());
@@ -385,7 +393,8 @@ private slots:
                                {QStringLiteral("artist"), QStringLiteral("- A")}};
         };
         const QJsonObject users{
-            {QStringLiteral("101"), QJsonObject{{QStringLiteral("entries"), QJsonArray{entry("1", "晴天"), entry("2", "雨")}}}},
+            {QStringLiteral("101"),
+             QJsonObject{{QStringLiteral("entries"), QJsonArray{entry("1", "晴天"), entry("2", "雨")}}}},
             {QStringLiteral("105"), QJsonObject{{QStringLiteral("structure"), false}}}};
         FakeService fake(users, QJsonObject(), kServicePort);
         const QByteArray home = qgetenv("HOME");
@@ -441,8 +450,8 @@ private slots:
     // while the build ran shows the new user's file, or nothing.
     void cloudShownAfterBuild_data()
     {
-        QTest::addColumn<QString>("field");    // typed once the build has started
-        QTest::addColumn<bool>("hasPicture");  // of the field's user, from an earlier run
+        QTest::addColumn<QString>("field");   // typed once the build has started
+        QTest::addColumn<bool>("hasPicture"); // of the field's user, from an earlier run
         QTest::newRow("field unchanged") << QStringLiteral("u1") << false;
         QTest::newRow("changed to a user with a picture") << QStringLiteral("u2") << true;
         QTest::newRow("changed to a user without one") << QStringLiteral("u3") << false;
@@ -464,7 +473,8 @@ private slots:
         if (hasPicture) {
             QImage picture(60, 40, QImage::Format_RGB32);
             picture.fill(Qt::red);
-            QVERIFY(picture.save(dir.filePath(QStringLiteral("data/wordcloud/") + field + QStringLiteral("_lyricCloud.png"))));
+            QVERIFY(picture.save(
+                dir.filePath(QStringLiteral("data/wordcloud/") + field + QStringLiteral("_lyricCloud.png"))));
         }
         RunWindow w;
         w->tabWidget->setCurrentWidget(w->tab_2);
@@ -491,7 +501,8 @@ private slots:
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x) {
                     const QRgb a = image.pixel(x, y), b = file.pixel(x, y);
-                    difference += qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
+                    difference +=
+                        qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
                     ink += (a & 0xffffff) != 0xffffff;
                 }
             const qint64 pixels = qint64(image.width()) * image.height();
@@ -502,7 +513,8 @@ private slots:
             QCOMPARE(image.pixelColor(5, 5), QColor(Qt::red));
         } else {
             QVERIFY(image.isNull());
-            QVERIFY2(fullText(caption).startsWith(QStringLiteral("无法读取词云图片 ") + path), qPrintable(fullText(caption)));
+            QVERIFY2(fullText(caption).startsWith(QStringLiteral("无法读取词云图片 ") + path),
+                     qPrintable(fullText(caption)));
         }
         waitForLatestJob(w.window.get());
         QVERIFY2(w.pane().contains(QStringLiteral("耗时：")), qPrintable(w.pane()));
@@ -529,7 +541,8 @@ private slots:
         RunWindow w;
         QImage picture(60, 40, QImage::Format_RGB32);
         picture.fill(Qt::red);
-        QVERIFY(picture.save(dir.filePath(QStringLiteral("data/wordcloud/") + shownUser + QStringLiteral("_lyricCloud.png"))));
+        QVERIFY(picture.save(
+            dir.filePath(QStringLiteral("data/wordcloud/") + shownUser + QStringLiteral("_lyricCloud.png"))));
         QSignalSpy decoded(w.window.get(), &MyMainForm::cloudDecoded);
         w->user_idEdit->setText(shownUser);
         w->showCloud(QStringLiteral("_lyricCloud.png"));

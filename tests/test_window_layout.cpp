@@ -127,9 +127,8 @@ private slots:
     {
         TestDir dir;
         ShownWindow w;
-        const QStringList titles = {QStringLiteral("获取数据 "), QStringLiteral("词云"), QStringLiteral("Music"),
-                                    QStringLiteral("Lyric"), QStringLiteral("Search"),
-                                    QStringLiteral("使用说明")};
+        const QStringList titles = {QStringLiteral("获取数据 "), QStringLiteral("词云"),   QStringLiteral("Music"),
+                                    QStringLiteral("Lyric"),     QStringLiteral("Search"), QStringLiteral("使用说明")};
         const QList<QWidget *> pages = {w->tab, w->tab_2, w->tab_3, w->tab_4, w->tab_5, w->tab_6};
         QCOMPARE(w->tabWidget->count(), titles.size());
         QCOMPARE(w->tabWidget->currentIndex(), 0);
@@ -152,11 +151,10 @@ private slots:
         QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("text");
 
-        auto row = [](const char *name, const char *cls, const char *parent, QRect geometry,
-                      const char *font, const char *family, const char *text) {
+        auto row = [](const char *name, const char *cls, const char *parent, QRect geometry, const char *font,
+                      const char *family, const char *text) {
             QTest::newRow(name) << QString::fromLatin1(cls) << QString::fromLatin1(parent) << geometry
-                                << QString::fromLatin1(font) << QString::fromLatin1(family)
-                                << QString::fromUtf8(text);
+                                << QString::fromLatin1(font) << QString::fromLatin1(family) << QString::fromUtf8(text);
         };
         row("background", "QLabel", "centralwidget", {-10, -20, 1251, 871}, "-", "", "");
         row("min_Button", "QPushButton", "centralwidget", {1040, 70, 25, 25}, "24px", "MinimizeDot", "");
@@ -366,8 +364,7 @@ private slots:
         QFETCH(int, minAlpha);
         QFETCH(int, maxAlpha);
         const QColor colour = QImage(QStringLiteral(":/icon/data/icon/bg.png")).pixelColor(pixel);
-        QVERIFY2(colour.alpha() >= minAlpha && colour.alpha() <= maxAlpha,
-                 qPrintable(QString::number(colour.alpha())));
+        QVERIFY2(colour.alpha() >= minAlpha && colour.alpha() <= maxAlpha, qPrintable(QString::number(colour.alpha())));
         if (colour.alpha() == 255)
             QCOMPARE(colour, QColor(Qt::white));
     }
@@ -460,8 +457,9 @@ private slots:
             {'H', "词云"},
             {'B', "    歌曲：通过歌曲信息生成词云"},
             {'B', "    歌手：通过歌手信息生成词云"},
-            {'B', "    使用：选择词云的形状和字体，点击歌曲或者歌词生成对应的词云。字体或形状可在data/wordcloud的font或者"
-                  "shape中自行添加，点击形状和字体按钮可快速打开相应文件夹。"},
+            {'B',
+             "    使用：选择词云的形状和字体，点击歌曲或者歌词生成对应的词云。字体或形状可在data/wordcloud的font或者"
+             "shape中自行添加，点击形状和字体按钮可快速打开相应文件夹。"},
             {'H', "Music"},
             {'B', "    读取：未输入用户uid时，读取所有信息，输入用户uid时读取特定用户的信息"},
             {'B', "    清除：清除当前表格"},
@@ -520,22 +518,22 @@ private slots:
         QTest::addColumn<QColor>("colour");
         QTest::newRow("close dot") << QStringLiteral("close_Button") << false << QPoint(12, 12)
                                    << QColor(0xCE, 0x00, 0x00);
-        QTest::newRow("close dot pressed") << QStringLiteral("close_Button") << true << QPoint(12, 12)
-                                           << QColor(0xAE, 0x00, 0x00);
+        QTest::newRow("close dot pressed")
+            << QStringLiteral("close_Button") << true << QPoint(12, 12) << QColor(0xAE, 0x00, 0x00);
         QTest::newRow("minimise dot") << QStringLiteral("min_Button") << false << QPoint(12, 12)
                                       << QColor(0x6C, 0x6C, 0x6C);
         QTest::newRow("grey button") << QStringLiteral("tableinf_Button") << false << QPoint(8, 25)
                                      << QColor(0x6C, 0x6C, 0x6C);
-        QTest::newRow("grey button pressed: border") << QStringLiteral("tableinf_Button") << true
-                                                     << QPoint(0, 25) << QColor(0x3C, 0x3C, 0x3C);
+        QTest::newRow("grey button pressed: border")
+            << QStringLiteral("tableinf_Button") << true << QPoint(0, 25) << QColor(0x3C, 0x3C, 0x3C);
         QTest::newRow("songs button") << QStringLiteral("musicSpider_Button") << false << QPoint(8, 25)
                                       << QColor(0xFF, 0xF0, 0xF5);
-        QTest::newRow("songs button pressed: border") << QStringLiteral("musicSpider_Button") << true
-                                                      << QPoint(0, 25) << QColor(0xFF, 0xC0, 0xCB);
+        QTest::newRow("songs button pressed: border")
+            << QStringLiteral("musicSpider_Button") << true << QPoint(0, 25) << QColor(0xFF, 0xC0, 0xCB);
         QTest::newRow("cloud button") << QStringLiteral("cloudLyric_Button") << false << QPoint(8, 25)
                                       << QColor(0xFA, 0xEB, 0xD7);
-        QTest::newRow("cloud button pressed: border") << QStringLiteral("cloudLyric_Button") << true
-                                                      << QPoint(0, 25) << QColor(0xDE, 0xB8, 0x87);
+        QTest::newRow("cloud button pressed: border")
+            << QStringLiteral("cloudLyric_Button") << true << QPoint(0, 25) << QColor(0xDE, 0xB8, 0x87);
     }
 
     void pressedLook()

@@ -16,8 +16,8 @@ namespace {
 
 QJsonObject lyric(const QString &timed)
 {
-    return {{QStringLiteral("json"), QJsonObject{{QStringLiteral("lrc"),
-                                                 QJsonObject{{QStringLiteral("lyric"), timed}}}}}};
+    return {
+        {QStringLiteral("json"), QJsonObject{{QStringLiteral("lrc"), QJsonObject{{QStringLiteral("lyric"), timed}}}}}};
 }
 
 } // namespace

@@ -18,11 +18,10 @@ private slots:
         QTest::addColumn<bool>("logIsFolder");
         QTest::addColumn<QString>("described");
         QTest::newRow("no data folder") << "data" << QString() << false << "cannot open the store";
-        QTest::newRow("no shape folder")
-            << "data/wordcloud/shape" << QString() << false << "./data/wordcloud/shape";
+        QTest::newRow("no shape folder") << "data/wordcloud/shape" << QString() << false << "./data/wordcloud/shape";
         QTest::newRow("no font folder") << "data/wordcloud/font" << QString() << false << "./data/wordcloud/font";
-        QTest::newRow("shape folder is a file")
-            << "data/wordcloud/shape" << "data/wordcloud/shape" << false << "./data/wordcloud/shape";
+        QTest::newRow("shape folder is a file") << "data/wordcloud/shape"
+                                                << "data/wordcloud/shape" << false << "./data/wordcloud/shape";
         QTest::newRow("log not openable for appending") << QString() << QString() << true << "./log.txt";
     }
 

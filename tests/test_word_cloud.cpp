@@ -25,10 +25,12 @@
 
 namespace {
 
-const QStringList lyricMessages{
-    QStringLiteral("start analyse lyrics"), QStringLiteral("<time>"),
-    QStringLiteral("获取歌词信息完毕，分析start: <time>"), QStringLiteral("finish analyse lyric"),
-    QStringLiteral("<time>"), QStringLiteral("耗时： <s> 秒")};
+const QStringList lyricMessages{QStringLiteral("start analyse lyrics"),
+                                QStringLiteral("<time>"),
+                                QStringLiteral("获取歌词信息完毕，分析start: <time>"),
+                                QStringLiteral("finish analyse lyric"),
+                                QStringLiteral("<time>"),
+                                QStringLiteral("耗时： <s> 秒")};
 const QStringList artistMessages{
     QStringLiteral("start analyse lyrics"), QStringLiteral("<time>"), QStringLiteral("获取歌手信息完毕，分析start:"),
     QStringLiteral("finish analyse lyric"), QStringLiteral("<time>"), QStringLiteral("耗时： <s> 秒")};
@@ -63,7 +65,8 @@ QMap<QString, QByteArray> dataFolder()
     while (it.hasNext()) {
         QFile file(it.next());
         files[it.filePath()] = file.open(QIODevice::ReadOnly)
-            ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1) : QByteArray("dir");
+            ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1)
+            : QByteArray("dir");
     }
     return files;
 }
@@ -139,18 +142,18 @@ QImage writePattern(const QString &path, QSize size, bool interlaced, bool alpha
     QImage image(size, QImage::Format_RGBA8888);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
-            image.setPixelColor(x, y, QColor(x * 255 / size.width(), y * 255 / size.height(), (x / 64 + y / 64) % 2 * 255,
-                                             alpha && y > size.height() / 2 && y < size.height() * 3 / 4 ? 128 : 255));
+            image.setPixelColor(x, y,
+                                QColor(x * 255 / size.width(), y * 255 / size.height(), (x / 64 + y / 64) % 2 * 255,
+                                       alpha && y > size.height() / 2 && y < size.height() * 3 / 4 ? 128 : 255));
     if (!alpha)
         image = image.convertToFormat(QImage::Format_RGB888);
     FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
-    png_set_IHDR(png, info, uint32_t(size.width()), uint32_t(size.height()), 8,
-                 alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(
+        png, info, uint32_t(size.width()), uint32_t(size.height()), 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+        interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     const QByteArray spaces(1 << 20, ' ');
     std::vector<QByteArray> keys(static_cast<size_t>(texts));
     std::vector<png_text> chunks(static_cast<size_t>(texts));
@@ -214,8 +217,8 @@ void writeDeclaringGif(const QString &path, int side)
 {
     const char low = char(side & 0xff), high = char(side >> 8);
     QByteArray gif("GIF89a");
-    gif += QByteArray() + low + high + low + high + char(0x80) + char(0) + char(0); // screen, a 2-colour table
-    gif += QByteArray(6, '\0');                                                    // the table
+    gif += QByteArray() + low + high + low + high + char(0x80) + char(0) + char(0);   // screen, a 2-colour table
+    gif += QByteArray(6, '\0');                                                       // the table
     gif += QByteArray(",") + QByteArray(4, '\0') + low + high + low + high + char(0); // the image
     gif += QByteArray() + char(2) + char(2) + char(0x4c) + char(0x01) + char(0) + ';';
     writeFile(path, gif);
@@ -245,21 +248,20 @@ private slots:
         QTest::newRow("artist column") << QStringList{QStringLiteral("Jay")} << QStringLiteral("nickname")
                                        << QStringLiteral("[[{'nickname': 'Jay'}]]");
         QTest::newRow("empty value") << QStringList{QString()} << lyric << QStringLiteral("[[{'lyric': ''}]]");
-        QTest::newRow("single quote only") << QStringList{QStringLiteral("it's")} << lyric
-                                           << QStringLiteral("[[{'lyric': \"it's\"}]]");
-        QTest::newRow("double quote only") << QStringList{QStringLiteral("say \"hi\"")} << lyric
-                                           << QStringLiteral("[[{'lyric': 'say \"hi\"'}]]");
+        QTest::newRow("single quote only")
+            << QStringList{QStringLiteral("it's")} << lyric << QStringLiteral("[[{'lyric': \"it's\"}]]");
+        QTest::newRow("double quote only")
+            << QStringList{QStringLiteral("say \"hi\"")} << lyric << QStringLiteral("[[{'lyric': 'say \"hi\"'}]]");
         QTest::newRow("both quotes") << QStringList{QStringLiteral("it's \"x\"")} << lyric
                                      << QStringLiteral("[[{'lyric': 'it\\'s \"x\"'}]]");
         QTest::newRow("backslash") << QStringList{QStringLiteral("a\\b")} << lyric
                                    << QStringLiteral("[[{'lyric': 'a\\\\b'}]]");
-        QTest::newRow("backslash in double quotes") << QStringList{QStringLiteral("it's\\")} << lyric
-                                                    << QStringLiteral("[[{'lyric': \"it's\\\\\"}]]");
-        QTest::newRow("tab line feed return") << QStringList{QStringLiteral("a\tb\nc\rd")} << lyric
-                                              << QStringLiteral("[[{'lyric': 'a\\tb\\nc\\rd'}]]");
+        QTest::newRow("backslash in double quotes")
+            << QStringList{QStringLiteral("it's\\")} << lyric << QStringLiteral("[[{'lyric': \"it's\\\\\"}]]");
+        QTest::newRow("tab line feed return")
+            << QStringList{QStringLiteral("a\tb\nc\rd")} << lyric << QStringLiteral("[[{'lyric': 'a\\tb\\nc\\rd'}]]");
         QTest::newRow("blank and visible characters")
-            << QStringList{QStringLiteral("a b é 中 😀 ~")} << lyric
-            << QStringLiteral("[[{'lyric': 'a b é 中 😀 ~'}]]");
+            << QStringList{QStringLiteral("a b é 中 😀 ~")} << lyric << QStringLiteral("[[{'lyric': 'a b é 中 😀 ~'}]]");
         // Cc, Cf, Cs, Co, Cn, Zs, Zl, Zp by the width of their code points.
         QTest::newRow("two-digit escapes")
             << QStringList{QString(QChar(0)) + QStringLiteral("\u0001\u001b\u007f\u0085\u00a0\u00ad")} << lyric
@@ -267,8 +269,8 @@ private slots:
         QTest::newRow("four-digit escapes")
             << QStringList{QStringLiteral("\u3000\u2002\u200b\u2028\u2029\ue000\u0378\uffff")} << lyric
             << QStringLiteral("[[{'lyric': '\\u3000\\u2002\\u200b\\u2028\\u2029\\ue000\\u0378\\uffff'}]]");
-        QTest::newRow("lone surrogates") << QStringList{QString(QChar(0xD800)) + QChar(0x41) + QChar(0xDC00)}
-                                         << lyric << QStringLiteral("[[{'lyric': '\\ud800A\\udc00'}]]");
+        QTest::newRow("lone surrogates") << QStringList{QString(QChar(0xD800)) + QChar(0x41) + QChar(0xDC00)} << lyric
+                                         << QStringLiteral("[[{'lyric': '\\ud800A\\udc00'}]]");
         QTest::newRow("eight-digit escapes")
             << QStringList{QString::fromUcs4(U"\U000e0001\U000f0000\U0010fffd")} << lyric
             << QStringLiteral("[[{'lyric': '\\U000e0001\\U000f0000\\U0010fffd'}]]");
@@ -299,9 +301,9 @@ private slots:
             << true << QStringList{QStringLiteral("Lo\nve ab\r\ncd")}
             << QStringList{QStringLiteral("Love"), QStringLiteral("ab"), QStringLiteral("cd")}
             << QStringList{QStringLiteral("Lo"), QStringLiteral("ve")};
-        QTest::newRow("artist keeps u3000") << false << QStringList{QStringLiteral("周杰伦\u3000Jay")}
-                                            << QStringList{QStringLiteral("u3000"), QStringLiteral("Jay")}
-                                            << QStringList{QStringLiteral("nickname")};
+        QTest::newRow("artist keeps u3000")
+            << false << QStringList{QStringLiteral("周杰伦\u3000Jay")}
+            << QStringList{QStringLiteral("u3000"), QStringLiteral("Jay")} << QStringList{QStringLiteral("nickname")};
         QTest::newRow("artist drops no-break spaces")
             << false << QStringList{QStringLiteral("\u00a0Band"), QStringLiteral("A\u00a0Ha")}
             << QStringList{QStringLiteral("Band"), QStringLiteral("AHa")}
@@ -331,7 +333,9 @@ private slots:
     void sameValueCountsTwice()
     {
         CloudDir fixture;
-        const auto row = [](const char *value) { return RowRecord{{QStringLiteral("lyric"), QString::fromUtf8(value)}}; };
+        const auto row = [](const char *value) {
+            return RowRecord{{QStringLiteral("lyric"), QString::fromUtf8(value)}};
+        };
         const WordWeights words = cloudFrequencies(lyricCloudVariant, {row("zqxv"), row("zqxv"), row("wbnm")});
         QCOMPARE(words.size(), 2);
         QCOMPARE(words.at(0).first, QStringLiteral("zqxv"));
@@ -353,28 +357,27 @@ private slots:
         const Setup none = [] {};
         QTest::newRow("lyric cloud") << lyric << fan << heart << font << none << 6 << QString();
         QTest::newRow("artist cloud") << artist << fan << QStringLiteral("cloud.jpg") << font << none << 6 << QString();
-        QTest::newRow("lyric unknown user") << lyric << QStringLiteral("nobody") << heart << font << none << 3
-                                            << QStringLiteral("lyric");
-        QTest::newRow("artist unknown user") << artist << QStringLiteral("nobody") << heart << font << none << 3
-                                             << QStringLiteral("nickname");
+        QTest::newRow("lyric unknown user")
+            << lyric << QStringLiteral("nobody") << heart << font << none << 3 << QStringLiteral("lyric");
+        QTest::newRow("artist unknown user")
+            << artist << QStringLiteral("nobody") << heart << font << none << 3 << QStringLiteral("nickname");
         const auto dropTable = [](const char *table) {
             return Setup([table] {
                 writeFile(QStringLiteral("drop.sql"), QByteArray("DROP TABLE ") + table + ';');
                 runSqlScript(QStringLiteral("data/data.db"), QStringLiteral("drop.sql"));
             });
         };
-        QTest::newRow("lyric store fails") << lyric << fan << heart << font << dropTable("lyrics") << 2
-                                           << QStringLiteral("no such table: lyrics");
-        QTest::newRow("artist store fails") << artist << fan << heart << font << dropTable("musics") << 2
-                                            << QStringLiteral("no such table: musics");
+        QTest::newRow("lyric store fails")
+            << lyric << fan << heart << font << dropTable("lyrics") << 2 << QStringLiteral("no such table: lyrics");
+        QTest::newRow("artist store fails")
+            << artist << fan << heart << font << dropTable("musics") << 2 << QStringLiteral("no such table: musics");
         QTest::newRow("missing shape") << lyric << fan << QStringLiteral("star.jpg") << font << none << 2
                                        << QStringLiteral("./data/wordcloud/shape/star.jpg");
-        QTest::newRow("empty shape name") << artist << fan << QString() << font << none << 2
-                                          << QStringLiteral("./data/wordcloud/shape/");
-        QTest::newRow("shape not an image")
-            << lyric << fan << QStringLiteral("bad.jpg") << font
-            << Setup([] { writeFile(QStringLiteral("data/wordcloud/shape/bad.jpg"), "not a picture"); }) << 2
-            << QStringLiteral("bad.jpg");
+        QTest::newRow("empty shape name")
+            << artist << fan << QString() << font << none << 2 << QStringLiteral("./data/wordcloud/shape/");
+        QTest::newRow("shape not an image") << lyric << fan << QStringLiteral("bad.jpg") << font << Setup([] {
+            writeFile(QStringLiteral("data/wordcloud/shape/bad.jpg"), "not a picture");
+        }) << 2 << QStringLiteral("bad.jpg");
         // Special files fail at once instead of blocking in their open.
         QTest::newRow("shape a FIFO") << lyric << fan << QStringLiteral("pipe.jpg") << font
                                       << Setup([] { makeFifo("data/wordcloud/shape/pipe.jpg"); }) << 2
@@ -382,17 +385,15 @@ private slots:
         QTest::newRow("font a FIFO") << artist << fan << heart << QStringLiteral("pipe.ttf")
                                      << Setup([] { makeFifo("data/wordcloud/font/pipe.ttf"); }) << 3
                                      << QStringLiteral("./data/wordcloud/font/pipe.ttf: not a regular file");
-        QTest::newRow("shape a truncated JPEG")
-            << lyric << fan << QStringLiteral("cut.jpg") << font << Setup([] {
-                   QFile whole(QStringLiteral("data/wordcloud/shape/heart.jpg"));
-                   QVERIFY(whole.open(QIODevice::ReadOnly));
-                   writeFile(QStringLiteral("data/wordcloud/shape/cut.jpg"), whole.readAll().chopped(2000));
-               })
-            << 2 << QStringLiteral("cut.jpg: the JPEG data ends early (truncated file)");
+        QTest::newRow("shape a truncated JPEG") << lyric << fan << QStringLiteral("cut.jpg") << font << Setup([] {
+            QFile whole(QStringLiteral("data/wordcloud/shape/heart.jpg"));
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            writeFile(QStringLiteral("data/wordcloud/shape/cut.jpg"), whole.readAll().chopped(2000));
+        }) << 2 << QStringLiteral("cut.jpg: the JPEG data ends early (truncated file)");
         QTest::newRow("shape larger than the bound")
             << artist << fan << QStringLiteral("wide.png") << font
-            << Setup([] { writeShape(QStringLiteral("data/wordcloud/shape/wide.png"), QSize(30001, 8), "png"); })
-            << 2 << QStringLiteral("wide.png: 30001x8 pixels, more than 30000 a side");
+            << Setup([] { writeShape(QStringLiteral("data/wordcloud/shape/wide.png"), QSize(30001, 8), "png"); }) << 2
+            << QStringLiteral("wide.png: 30001x8 pixels, more than 30000 a side");
         QTest::newRow("top-down BMP taller than the bound")
             << lyric << fan << QStringLiteral("tall.bmp") << font << Setup([] {
                    writeShape(QStringLiteral("data/wordcloud/shape/tall.bmp"), QSize(8, 8), "bmp");
@@ -401,40 +402,38 @@ private slots:
             << 2 << QStringLiteral("tall.bmp: 8x30001 pixels, more than 30000 a side");
         // So many words that "lyric" is not among the heaviest 1000: nothing
         // to drop, and the cloud is drawn.
-        QTest::newRow("lyric not among the keywords")
-            << lyric << QStringLiteral("wordy") << heart << font << Setup([] {
-                   QStringList words;
-                   for (int i = 0; i < 2000; ++i)
-                       words << QStringLiteral("zq%1x zq%1x").arg(i);
-                   insert_music(QStringLiteral("wordy"), QStringLiteral("77"), QStringLiteral("s"), QStringLiteral("a"));
-                   insert_lyric(QStringLiteral("77"), words.join(QLatin1Char(' ')));
-               })
-            << 6 << QString();
-        QTest::newRow("missing font")
-            << lyric << fan << heart << QStringLiteral("none.ttf") << none << 3
-            << QStringLiteral("cannot open font file \"./data/wordcloud/font/none.ttf\": no such file");
+        QTest::newRow("lyric not among the keywords") << lyric << QStringLiteral("wordy") << heart << font << Setup([] {
+            QStringList words;
+            for (int i = 0; i < 2000; ++i)
+                words << QStringLiteral("zq%1x zq%1x").arg(i);
+            insert_music(QStringLiteral("wordy"), QStringLiteral("77"), QStringLiteral("s"), QStringLiteral("a"));
+            insert_lyric(QStringLiteral("77"), words.join(QLatin1Char(' ')));
+        }) << 6 << QString();
+        QTest::newRow("missing font") << lyric << fan << heart << QStringLiteral("none.ttf") << none << 3
+                                      << QStringLiteral(
+                                             "cannot open font file \"./data/wordcloud/font/none.ttf\": no such file");
         QTest::newRow("empty font name") << artist << fan << heart << QString() << none << 3
-                                         << QStringLiteral("cannot open font file \"./data/wordcloud/font/\": no such file");
-        QTest::newRow("font not a font")
-            << lyric << fan << heart << QStringLiteral("bad.ttf")
-            << Setup([] { writeFile(QStringLiteral("data/wordcloud/font/bad.ttf"), "not a font"); }) << 3
-            << QStringLiteral("cannot open font file \"./data/wordcloud/font/bad.ttf\": not a font");
+                                         << QStringLiteral(
+                                                "cannot open font file \"./data/wordcloud/font/\": no such file");
+        QTest::newRow("font not a font") << lyric << fan << heart << QStringLiteral("bad.ttf") << Setup([] {
+            writeFile(QStringLiteral("data/wordcloud/font/bad.ttf"), "not a font");
+        }) << 3 << QStringLiteral("cannot open font file \"./data/wordcloud/font/bad.ttf\": not a font");
         const QString noWords = QStringLiteral("no words to draw in the word cloud");
-        QTest::newRow("lyric all values empty") << lyric << QStringLiteral("blank") << heart << font << none << 3
-                                                << noWords;
-        QTest::newRow("artist all values empty") << artist << QStringLiteral("blank") << heart << font << none << 3
-                                                 << noWords;
+        QTest::newRow("lyric all values empty")
+            << lyric << QStringLiteral("blank") << heart << font << none << 3 << noWords;
+        QTest::newRow("artist all values empty")
+            << artist << QStringLiteral("blank") << heart << font << none << 3 << noWords;
         QTest::newRow("output not writable")
             << lyric << fan << heart << font
-            << Setup([] {
-                   QDir().mkpath(QStringLiteral("data/wordcloud/fan_lyricCloud.png/inside"));
-               })
-            << 3 << QStringLiteral("cannot write word cloud \"./data/wordcloud/fan_lyricCloud.png\": Filename refers to a directory");
+            << Setup([] { QDir().mkpath(QStringLiteral("data/wordcloud/fan_lyricCloud.png/inside")); }) << 3
+            << QStringLiteral(
+                   "cannot write word cloud \"./data/wordcloud/fan_lyricCloud.png\": Filename refers to a directory");
         const QString badId = QStringLiteral("cannot name a cloud image");
         QTest::newRow("id with slash") << lyric << QStringLiteral("../fan") << heart << font << none << 3 << badId;
         QTest::newRow("id with backslash") << artist << QStringLiteral("a\\fan") << heart << font << none << 3 << badId;
         QTest::newRow("id with dots") << lyric << QStringLiteral("..") << heart << font << none << 3 << badId;
-        QTest::newRow("id with NUL") << lyric << QStringLiteral("fan") + QChar(0) << heart << font << none << 3 << badId;
+        QTest::newRow("id with NUL") << lyric << QStringLiteral("fan") + QChar(0) << heart << font << none << 3
+                                     << badId;
         // 241 bytes and the 15 of "_lyricCloud.png" are one more than a name may hold.
         QTest::newRow("id too long") << lyric << QString(241, QLatin1Char('1')) << heart << font << none << 3 << badId;
     }
@@ -451,7 +450,7 @@ private slots:
         CloudDir fixture;
         setup();
         const QString image = QStringLiteral("data/wordcloud/") + user
-                              + (run == cloudLyric ? QStringLiteral("_lyricCloud.png") : QStringLiteral("_artistCloud.png"));
+            + (run == cloudLyric ? QStringLiteral("_lyricCloud.png") : QStringLiteral("_artistCloud.png"));
         const bool failing = messages < 6;
         // An earlier cloud wherever the id can name one.
         if (failing && !user.contains(QLatin1Char('/')) && !user.contains(QChar(0)) && user.size() < 200
@@ -489,10 +488,11 @@ private slots:
         QTest::addColumn<QString>("refusal"); // empty: written through
         const QString link = QStringLiteral("refusing to replace ./data/wordcloud/fan_lyricCloud.png: ");
         QTest::newRow("a regular file inside") << QStringLiteral("data/kept.png") << QString();
-        QTest::newRow("out of the folder") << QStringLiteral("/dev/null")
-                                           << link + QStringLiteral("a symbolic link out of");
+        QTest::newRow("out of the folder")
+            << QStringLiteral("/dev/null") << link + QStringLiteral("a symbolic link out of");
         QTest::newRow("a FIFO inside") << QStringLiteral("data/pipe") << link + QStringLiteral("a symbolic link to ");
-        QTest::newRow("nothing") << QStringLiteral("data/gone.png") << link + QStringLiteral("a symbolic link to nothing");
+        QTest::newRow("nothing") << QStringLiteral("data/gone.png")
+                                 << link + QStringLiteral("a symbolic link to nothing");
     }
 
     void imageBehindLink()
@@ -538,7 +538,8 @@ private slots:
         const QString three = QStringLiteral("sunny sunny day 晴天 故事 朋友"), one = QStringLiteral("sunny day 朋友");
         QTest::newRow("three words without glyphs")
             << three << latin << QStringLiteral("skipped 3 words the font cannot draw");
-        QTest::newRow("one word without glyphs") << one << latin << QStringLiteral("skipped 1 word the font cannot draw");
+        QTest::newRow("one word without glyphs")
+            << one << latin << QStringLiteral("skipped 1 word the font cannot draw");
         QTest::newRow("every word drawable") << three << cjk << QString();
     }
 
@@ -570,10 +571,12 @@ private slots:
         QTest::addColumn<QByteArray>("format");
         QTest::addColumn<QSize>("decoded");
         for (const char *format : {"png", "jpg", "bmp", "top-down bmp"}) {
-            QTest::addRow("%s twice the canvas", format) << QSize(3840, 2160) << QByteArray(format) << QSize(1920, 1080);
+            QTest::addRow("%s twice the canvas", format)
+                << QSize(3840, 2160) << QByteArray(format) << QSize(1920, 1080);
             QTest::addRow("%s wide", format) << QSize(4000, 1000) << QByteArray(format) << QSize(1920, 480);
             QTest::addRow("%s tall", format) << QSize(1000, 4000) << QByteArray(format) << QSize(270, 1080);
-            QTest::addRow("%s one pixel too high", format) << QSize(1000, 1081) << QByteArray(format) << QSize(999, 1080);
+            QTest::addRow("%s one pixel too high", format)
+                << QSize(1000, 1081) << QByteArray(format) << QSize(999, 1080);
             QTest::addRow("%s inside", format) << QSize(1200, 800) << QByteArray(format) << QSize(1200, 800);
             QTest::addRow("%s a sliver", format) << QSize(8000, 2) << QByteArray(format) << QSize(1920, 1);
         }
@@ -626,9 +629,9 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("shape.png"));
         const QImage whole = writePattern(path, size, interlaced, alpha);
         const QImage ours = readShape(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const QImage scaled = whole.scaled(size.scaled(cloudCanvas, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,
-                                           Qt::SmoothTransformation)
-                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage scaled =
+            whole.scaled(size.scaled(cloudCanvas, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QCOMPARE(ours.size(), scaled.size());
         double total = 0;
         int worst = 0;
@@ -657,7 +660,8 @@ private slots:
             readShape(path);
             QFAIL("a truncated PNG was read");
         } catch (const CloudError &e) {
-            QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("cannot read the shape image ") + path + QStringLiteral(": ")),
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("cannot read the shape image ") + path
+                                                            + QStringLiteral(": ")),
                      e.what());
         }
     }
@@ -674,31 +678,29 @@ private slots:
         QTest::addColumn<Setup>("write");
         QTest::addColumn<QSize>("decoded"); // invalid: refused
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("PNG with 20 MB of text")
-            << QStringLiteral("text.png") << Setup([] { writePattern(QStringLiteral("text.png"), QSize(640, 480), false, false, 20); })
-            << QSize(640, 480) << QString();
-        QTest::newRow("PNG with little text")
-            << QStringLiteral("note.png") << Setup([] { writePattern(QStringLiteral("note.png"), QSize(640, 480), false, false, 0); })
-            << QSize(640, 480) << QString();
-        QTest::newRow("JPEG with restart markers")
-            << QStringLiteral("restarts.jpg")
-            << Setup([] { writeJpeg(QStringLiteral("restarts.jpg"), QSize(1000, 700), true, false); }) << QSize(1000, 700)
-            << QString();
-        QTest::newRow("JPEG with restart markers, fitted")
-            << QStringLiteral("restarts.jpg")
-            << Setup([] { writeJpeg(QStringLiteral("restarts.jpg"), QSize(3840, 2160), true, false); })
-            << QSize(1920, 1080) << QString();
+        QTest::newRow("PNG with 20 MB of text") << QStringLiteral("text.png") << Setup([] {
+            writePattern(QStringLiteral("text.png"), QSize(640, 480), false, false, 20);
+        }) << QSize(640, 480) << QString();
+        QTest::newRow("PNG with little text") << QStringLiteral("note.png") << Setup([] {
+            writePattern(QStringLiteral("note.png"), QSize(640, 480), false, false, 0);
+        }) << QSize(640, 480) << QString();
+        QTest::newRow("JPEG with restart markers") << QStringLiteral("restarts.jpg") << Setup([] {
+            writeJpeg(QStringLiteral("restarts.jpg"), QSize(1000, 700), true, false);
+        }) << QSize(1000, 700) << QString();
+        QTest::newRow("JPEG with restart markers, fitted") << QStringLiteral("restarts.jpg") << Setup([] {
+            writeJpeg(QStringLiteral("restarts.jpg"), QSize(3840, 2160), true, false);
+        }) << QSize(1920, 1080) << QString();
         // Its coefficients take 2 bytes a pixel: 4064x4064 are just within
         // four canvases, 4096x4096 just past them.
-        QTest::newRow("progressive JPEG within the bound")
-            << QStringLiteral("progressive.jpg")
-            << Setup([] { writeJpeg(QStringLiteral("progressive.jpg"), QSize(4064, 4064), false, true); })
-            << QSize(1080, 1080) << QString();
+        QTest::newRow("progressive JPEG within the bound") << QStringLiteral("progressive.jpg") << Setup([] {
+            writeJpeg(QStringLiteral("progressive.jpg"), QSize(4064, 4064), false, true);
+        }) << QSize(1080, 1080) << QString();
         QTest::newRow("progressive JPEG past the bound")
             << QStringLiteral("progressive.jpg")
             << Setup([] { writeJpeg(QStringLiteral("progressive.jpg"), QSize(4096, 4096), false, true); }) << QSize()
-            << QStringLiteral("progressive.jpg: a progressive JPEG of 4096x4096 pixels, which is decoded whole in 32 MB, "
-                              "more than 31 MB: save it as a baseline JPEG or as PNG");
+            << QStringLiteral(
+                   "progressive.jpg: a progressive JPEG of 4096x4096 pixels, which is decoded whole in 32 MB, "
+                   "more than 31 MB: save it as a baseline JPEG or as PNG");
         QTest::newRow("GIF declaring 16000x16000")
             << QStringLiteral("huge.gif") << Setup([] { writeDeclaringGif(QStringLiteral("huge.gif"), 16000); })
             << QSize()
@@ -722,9 +724,9 @@ private slots:
             << QSize()
             << QStringLiteral("wider.bmp: 3841x2160 pixels in a BMP shape, which is decoded whole, more than 8294400: "
                               "save it as PNG or JPEG, which are read at the canvas size");
-        QTest::newRow("BMP of four canvases")
-            << QStringLiteral("four.bmp") << Setup([] { writeShape(QStringLiteral("four.bmp"), QSize(3840, 2160), "bmp"); })
-            << QSize(1920, 1080) << QString();
+        QTest::newRow("BMP of four canvases") << QStringLiteral("four.bmp") << Setup([] {
+            writeShape(QStringLiteral("four.bmp"), QSize(3840, 2160), "bmp");
+        }) << QSize(1920, 1080) << QString();
     }
 
     void shapesWithinTheirCost()

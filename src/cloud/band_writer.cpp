@@ -51,9 +51,8 @@ private:
 
 CloudError writeError(const QString &path, const QSaveFile &file)
 {
-    return CloudError(
-        QStringLiteral("cannot write word cloud \"%1\": %2").arg(path, file.errorString()).toStdString(),
-        CloudError::Kind::Output);
+    return CloudError(QStringLiteral("cannot write word cloud \"%1\": %2").arg(path, file.errorString()).toStdString(),
+                      CloudError::Kind::Output);
 }
 
 } // namespace

@@ -138,16 +138,16 @@ PixelBits closedPixels(const QImage &mask)
         const QRgb *line = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
         quint64 *bits = closed.data() + size_t(y) * words;
         for (int x = 0; x < mask.width(); ++x) {
-            const bool white = qRed(line[x]) >= kNearWhite && qGreen(line[x]) >= kNearWhite && qBlue(line[x]) >= kNearWhite;
+            const bool white =
+                qRed(line[x]) >= kNearWhite && qGreen(line[x]) >= kNearWhite && qBlue(line[x]) >= kNearWhite;
             bits[x / 64] |= quint64(white) << (x % 64);
         }
     }
     return closed;
 }
 
-std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, QSize canvas,
-                               const PixelBits &closed, const LayoutRules &rules,
-                               const std::function<void(const PlacedWord &)> &onPlaced)
+std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, QSize canvas, const PixelBits &closed,
+                               const LayoutRules &rules, const std::function<void(const PlacedWord &)> &onPlaced)
 {
     WordWeights words = input;
     std::stable_sort(words.begin(), words.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
@@ -173,8 +173,8 @@ std::vector<PlacedWord> layOut(const WordWeights &input, const QRawFont &font, Q
         const QPainterPath outline = outlines.word(word);
         if (!(frequency > 0) || outline.boundingRect().isEmpty())
             continue; // nothing to draw
-        fontSize = int(std::nearbyint(
-            (kRelativeScaling * (frequency / lastFrequency) + (1 - kRelativeScaling)) * fontSize));
+        fontSize =
+            int(std::nearbyint((kRelativeScaling * (frequency / lastFrequency) + (1 - kRelativeScaling)) * fontSize));
         bool vertical = random.uniform() >= kPreferHorizontal;
         bool triedOtherOrientation = false;
         std::optional<WordShape> shape;

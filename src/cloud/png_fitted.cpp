@@ -30,8 +30,7 @@ struct Buckets {
 
 // One decoded row of RGBA pixels at source row `y` of `height`, pixel i at
 // column x0 + i * dx (interlaced passes hold every dx-th pixel).
-void addRow(Buckets &b, const png_byte *row, uint32_t pixels, uint32_t y, uint32_t x0, uint32_t dx,
-            uint32_t height)
+void addRow(Buckets &b, const png_byte *row, uint32_t pixels, uint32_t y, uint32_t x0, uint32_t dx, uint32_t height)
 {
     const uint32_t ty = uint32_t(uint64_t(y) * uint32_t(b.size.height()) / height);
     uint32_t *sums = b.sums.data() + size_t(ty) * b.size.width() * 4;
@@ -68,8 +67,10 @@ QImage decodePngFitted(const QString &path, QSize size, QString *error)
         return QImage();
     }
     // Everything setjmp may come back to lives outside this frame's registers.
-    auto *buckets = new Buckets{size, std::vector<uint32_t>(size_t(size.width()) * size.height() * 4, 0),
-                                std::vector<uint32_t>(size_t(size.width()) * size.height(), 0), {}};
+    auto *buckets = new Buckets{size,
+                                std::vector<uint32_t>(size_t(size.width()) * size.height() * 4, 0),
+                                std::vector<uint32_t>(size_t(size.width()) * size.height(), 0),
+                                {}};
     auto *row = new std::vector<png_byte>;
     QImage image;
     if (setjmp(png_jmpbuf(png)) == 0) {

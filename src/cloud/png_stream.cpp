@@ -16,10 +16,10 @@ namespace png {
 namespace {
 
 constexpr qint64 kChunkBytes = 1 << 20;
-constexpr int kWindow = 32768;         // the farthest a deflate match reaches back
-constexpr int kFarPixels = 16;         // see PieceDeflater::addRun
-constexpr int kBlockTokens = 1 << 18;  // bounds a piece's token memory on pictures without runs
-constexpr int kPairBits = 12;          // pixel pairs remembered for repeats along a row
+constexpr int kWindow = 32768;        // the farthest a deflate match reaches back
+constexpr int kFarPixels = 16;        // see PieceDeflater::addRun
+constexpr int kBlockTokens = 1 << 18; // bounds a piece's token memory on pictures without runs
+constexpr int kPairBits = 12;         // pixel pairs remembered for repeats along a row
 
 QByteArray bigEndian(quint32 value)
 {
@@ -56,7 +56,8 @@ struct Adler {
         const quint64 sum = quint64(qRed(p)) + qGreen(p) + qBlue(p);
         reduce();
         b = (b + 3 * n % kBase * a + sum * (3 * n * (n + 1) / 2 % kBase) + 2 * kBase * kBase
-             - n % kBase * (qGreen(p) + 2 * qBlue(p)) % kBase) % kBase;
+             - n % kBase * (qGreen(p) + 2 * qBlue(p)) % kBase)
+            % kBase;
         a = (a + n % kBase * sum) % kBase;
     }
     // Any `n` pixels, by their runs: the stretches matched are mostly runs themselves.
@@ -180,8 +181,8 @@ void PieceDeflater::addRow(const uchar *rgb32, int width)
         // The stretch equal to the row above matters only when it is longer than
         // the run, so it is measured only when the run's end agrees with the row above.
         const quint32 *aboveRow = m_above.data();
-        const bool upCanWin = aboveInReach && (run ? x + run < width && row[x + run] == aboveRow[x + run]
-                                                   : row[x] == aboveRow[x]);
+        const bool upCanWin =
+            aboveInReach && (run ? x + run < width && row[x + run] == aboveRow[x + run] : row[x] == aboveRow[x]);
         const int up = upCanWin ? agreeing(row + x, aboveRow + x, width - x) : 0;
         if (run >= up && run) {
             adler.run(row[x - 1], quint64(run));
@@ -299,7 +300,8 @@ void PieceDeflater::writeBlock(bool last)
             out.put(literal & 0xffff, int(literal >> 16));
             continue;
         }
-        out.put((literal & 0xffff) | (token >> 9 & 0x1f) << (literal >> 16), int(literal >> 16) + lengthExtraBits(symbol));
+        out.put((literal & 0xffff) | (token >> 9 & 0x1f) << (literal >> 16),
+                int(literal >> 16) + lengthExtraBits(symbol));
         const int distanceSymbol = token >> 14 & 0x1f;
         const quint32 distance = distanceBits[distanceSymbol];
         out.put((distance & 0xffff) | (token >> 19) << (distance >> 16),
@@ -344,8 +346,8 @@ StreamWriter::StreamWriter(QIODevice &out, QSize size) : m_out(out)
     static const char signature[] = "\x89PNG\r\n\x1a\n";
     m_ok = m_out.write(signature, 8) == 8;
     QByteArray header = bigEndian(quint32(size.width())) + bigEndian(quint32(size.height()));
-    header.append(char(8));  // bit depth
-    header.append(char(2));  // colour type: RGB
+    header.append(char(8));    // bit depth
+    header.append(char(2));    // colour type: RGB
     header.append(3, char(0)); // deflate, adaptive filtering, no interlace
     chunk("IHDR", header.constData(), header.size());
 }
@@ -380,8 +382,8 @@ bool StreamWriter::chunk(const char type[4], const char *data, qint64 size)
         crc = crc32(crc, reinterpret_cast<const Bytef *>(data), uInt(size));
     const QByteArray length = bigEndian(quint32(size));
     const QByteArray check = bigEndian(quint32(crc));
-    m_ok = m_out.write(length) == 4 && m_out.write(type, 4) == 4
-        && (size == 0 || m_out.write(data, size) == size) && m_out.write(check) == 4;
+    m_ok = m_out.write(length) == 4 && m_out.write(type, 4) == 4 && (size == 0 || m_out.write(data, size) == size)
+        && m_out.write(check) == 4;
     return m_ok;
 }
 

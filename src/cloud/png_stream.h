@@ -15,8 +15,8 @@ class QIODevice;
 namespace png {
 
 struct Piece {
-    QByteArray deflated;  // raw deflate data, byte-aligned, not final unless last
-    quint32 adler = 1;    // Adler-32 of the piece's uncompressed bytes
+    QByteArray deflated; // raw deflate data, byte-aligned, not final unless last
+    quint32 adler = 1;   // Adler-32 of the piece's uncompressed bytes
     qint64 rawBytes = 0;
 };
 
@@ -45,13 +45,13 @@ private:
     Repeat repeatAt(const quint32 *row, int x, int width, bool aboveInReach);
     void writeBlock(bool last);
 
-    std::vector<quint32> m_tokens;      // literal bytes and (length, distance) matches
+    std::vector<quint32> m_tokens; // literal bytes and (length, distance) matches
     std::array<quint32, 286> m_literalCounts{};
     std::array<quint32, 30> m_distanceCounts{};
-    std::vector<quint32> m_above;       // the previous row, while matches can reach it
-    std::vector<qint64> m_pairs;        // where pixel pairs were last seen, by hash
-    qint64 m_rowStart = 0;              // the position of the row's first pixel, over all rows
-    quint32 m_bitBuffer = 0;            // bits of the output's unfinished byte
+    std::vector<quint32> m_above; // the previous row, while matches can reach it
+    std::vector<qint64> m_pairs;  // where pixel pairs were last seen, by hash
+    qint64 m_rowStart = 0;        // the position of the row's first pixel, over all rows
+    quint32 m_bitBuffer = 0;      // bits of the output's unfinished byte
     int m_bitCount = 0;
     Piece m_piece;
 };

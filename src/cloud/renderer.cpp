@@ -20,7 +20,10 @@ constexpr qreal kOutlineSize = 2048; // glyph outlines are taken once at this si
 // a few megabytes at 16x: the cap bounds their sum on machines of many cores.
 constexpr int kMaxThreads = 16;
 
-int drawingThreads() { return qMin(availableCores(), kMaxThreads); }
+int drawingThreads()
+{
+    return qMin(availableCores(), kMaxThreads);
+}
 
 CloudError cloudError(const QString &text, CloudError::Kind kind = CloudError::Kind::Other)
 {
@@ -58,7 +61,8 @@ CloudRenderer::CloudRenderer(const CloudSettings &settings) : d(std::make_unique
                              .arg(settings.maxWords));
     const QString &path = settings.fontPath;
     if (!QFileInfo(path).isFile())
-        throw cloudError(QStringLiteral("cannot open font file \"%1\": no such file").arg(path), CloudError::Kind::Font);
+        throw cloudError(QStringLiteral("cannot open font file \"%1\": no such file").arg(path),
+                         CloudError::Kind::Font);
     d->font = QRawFont(path, kOutlineSize, QFont::PreferNoHinting);
     if (!d->font.isValid())
         throw cloudError(QStringLiteral("cannot open font file \"%1\": not a font").arg(path), CloudError::Kind::Font);
@@ -74,7 +78,8 @@ CloudRenderer::CloudRenderer(const CloudSettings &settings) : d(std::make_unique
         d->closed = cloud::closedPixels(mask.convertToFormat(QImage::Format_RGB32));
     }
     if (d->canvas.isEmpty())
-        throw cloudError(QStringLiteral("empty word-cloud canvas %1x%2").arg(d->canvas.width()).arg(d->canvas.height()));
+        throw cloudError(
+            QStringLiteral("empty word-cloud canvas %1x%2").arg(d->canvas.width()).arg(d->canvas.height()));
 }
 
 CloudRenderer::~CloudRenderer() = default;
@@ -155,13 +160,25 @@ QImage CloudRenderer::preview(QSize size) const
     return image;
 }
 
-QSize CloudRenderer::canvasSize() const { return d->canvas; }
+QSize CloudRenderer::canvasSize() const
+{
+    return d->canvas;
+}
 
-QSize CloudRenderer::outputSize() const { return d->canvas * d->settings.scale; }
+QSize CloudRenderer::outputSize() const
+{
+    return d->canvas * d->settings.scale;
+}
 
-int CloudRenderer::placedWords() const { return int(d->words.size()); }
+int CloudRenderer::placedWords() const
+{
+    return int(d->words.size());
+}
 
-int CloudRenderer::skippedWords() const { return d->skipped; }
+int CloudRenderer::skippedWords() const
+{
+    return d->skipped;
+}
 
 QVector<CloudWord> CloudRenderer::placements() const
 {

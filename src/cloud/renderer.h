@@ -15,14 +15,14 @@
 #include <memory>
 
 struct CloudSettings {
-    int scale = 16;            // the written picture is this many times the canvas
+    int scale = 16; // the written picture is this many times the canvas
     QString fontPath;
     QColor background = Qt::white;
-    int maxWords = 400;        // the heaviest words drawn at most
+    int maxWords = 400; // the heaviest words drawn at most
     int maxFontSize = 100;
-    int width = 1920;          // canvas without a mask; a mask is fitted into it
+    int width = 1920; // canvas without a mask; a mask is fitted into it
     int height = 1080;
-    QImage mask;               // near-white pixels are closed to words
+    QImage mask; // near-white pixels are closed to words
     quint32 seed = 42;
 };
 

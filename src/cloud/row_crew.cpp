@@ -147,8 +147,8 @@ int RowCrew::threads() const
 void RowCrew::start(int rows, std::function<void(int first, int last)> part, std::function<void()> aside)
 {
     d->rows = rows;
-    d->pieces = rows > 0 ? qBound(1, qMin(threads() * Shared::kPiecesPerThread, rows / Shared::kMinPieceRows), 0xfffe)
-                         : 0;
+    d->pieces =
+        rows > 0 ? qBound(1, qMin(threads() * Shared::kPiecesPerThread, rows / Shared::kMinPieceRows), 0xfffe) : 0;
     d->part = std::move(part);
     d->aside = std::move(aside);
     d->finished.store(0, std::memory_order_relaxed);

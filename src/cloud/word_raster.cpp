@@ -174,7 +174,10 @@ RasterCrew::RasterCrew(int scale, int threads, int background, Draw draw)
         m_crew.emplace_back([this] { work(true); });
 }
 
-RasterCrew::~RasterCrew() { stop(); }
+RasterCrew::~RasterCrew()
+{
+    stop();
+}
 
 void RasterCrew::add(const PlacedWord &word)
 {

@@ -10,8 +10,8 @@ namespace {
 template <typename T>
 bool sectionFits(const Section &s, uint64_t imageSize, uint64_t &count)
 {
-    if (s.offset % alignof(T) != 0 || s.size % sizeof(T) != 0 || s.offset > imageSize
-        || s.size > imageSize - s.offset || s.size / sizeof(T) > std::numeric_limits<uint32_t>::max())
+    if (s.offset % alignof(T) != 0 || s.size % sizeof(T) != 0 || s.offset > imageSize || s.size > imageSize - s.offset
+        || s.size / sizeof(T) > std::numeric_limits<uint32_t>::max())
         return false;
     count = s.size / sizeof(T);
     return true;
@@ -45,16 +45,16 @@ QString checkImage(const char *base, size_t size, const Stamp *sources, const QS
         if (!unchanged(h.sources[i], sources[i], paths[i]))
             return QStringLiteral("older than its text files");
 
-    uint64_t nodes = 0, nodeRunes = 0, nodeIdf = 0, root = 0, emits = 0, emitIndex = 0, offsets = 0, bytes = 0, values = 0, buckets = 0;
+    uint64_t nodes = 0, nodeRunes = 0, nodeIdf = 0, root = 0, emits = 0, emitIndex = 0, offsets = 0, bytes = 0,
+             values = 0, buckets = 0;
     const uint64_t body = size - sizeof stored;
     if (!sectionFits<TrieNode>(h.nodes, body, nodes) || !sectionFits<uint32_t>(h.nodeRunes, body, nodeRunes)
         || !sectionFits<uint32_t>(h.nodeIdf, body, nodeIdf) || nodeRunes != nodes || nodeIdf != nodes
         || !sectionFits<uint32_t>(h.rootIndex, body, root) || !sectionFits<EmitRow>(h.emits, body, emits)
-        || !sectionFits<uint16_t>(h.emitIndex, body, emitIndex)
-        || !sectionFits<uint32_t>(h.idfOffsets, body, offsets) || !sectionFits<char>(h.idfBytes, body, bytes)
-        || !sectionFits<double>(h.idfValues, body, values) || !sectionFits<IdfSlot>(h.idfSlots, body, buckets)
-        || nodes == 0 || root != bmpRunes || emitIndex != bmpRunes || emits >= 0xFFFF || offsets != values + 1
-        || buckets == 0 || (buckets & (buckets - 1)) != 0)
+        || !sectionFits<uint16_t>(h.emitIndex, body, emitIndex) || !sectionFits<uint32_t>(h.idfOffsets, body, offsets)
+        || !sectionFits<char>(h.idfBytes, body, bytes) || !sectionFits<double>(h.idfValues, body, values)
+        || !sectionFits<IdfSlot>(h.idfSlots, body, buckets) || nodes == 0 || root != bmpRunes || emitIndex != bmpRunes
+        || emits >= 0xFFFF || offsets != values + 1 || buckets == 0 || (buckets & (buckets - 1)) != 0)
         return QStringLiteral("inconsistent");
     tables.nodes = at<TrieNode>(base, h.nodes);
     tables.nodeRunes = at<uint32_t>(base, h.nodeRunes);

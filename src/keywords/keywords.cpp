@@ -24,8 +24,8 @@ const int chunkChars = 1024;
 bool isAsciiAlnum(const char *word, uint32_t size)
 {
     return size > 0 && std::all_of(word, word + size, [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    });
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+           });
 }
 
 // Whether the word has two or more characters; none is longer than 4 bytes.

@@ -24,10 +24,16 @@ bool isSpace(ushort u)
 bool isSeparator(ushort u)
 {
     switch (u) {
-    case '[': case ']': case '{': case '}': case '\'': case '"': case ':': case ',': case '\\':
-        return true;
-    default:
-        return isSpace(u);
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '\'':
+    case '"':
+    case ':':
+    case ',':
+    case '\\': return true;
+    default: return isSpace(u);
     }
 }
 
@@ -45,7 +51,9 @@ int escapeResidue(QStringView text, int at)
         return 0;
     int digits = 0;
     switch (text.at(at + 1).unicode()) {
-    case 't': case 'n': case 'r': return 1;
+    case 't':
+    case 'n':
+    case 'r': return 1;
     case 'x': digits = 2; break;
     case 'u': digits = 4; break;
     case 'U': digits = 8; break;
@@ -119,7 +127,8 @@ std::vector<int> partStarts(QStringView text, int parts)
 {
     std::vector<int> starts{0};
     for (int p = 1; p < parts; ++p) {
-        const int blank = int(text.indexOf(QLatin1Char(' '), std::max(starts.back() + 1, int(qint64(text.size()) * p / parts))));
+        const int blank =
+            int(text.indexOf(QLatin1Char(' '), std::max(starts.back() + 1, int(qint64(text.size()) * p / parts))));
         if (blank < 0)
             break;
         starts.push_back(blank);

@@ -13,7 +13,7 @@
 struct TrieNode {
     uint32_t firstChild; // of nodes [firstChild, firstChild + childCount)
     uint32_t childCount;
-    double weight;       // the dictionary word's log probability, NaN for no word
+    double weight; // the dictionary word's log probability, NaN for no word
 };
 
 // The log probability of what cannot happen, as cppjieba has it: the start

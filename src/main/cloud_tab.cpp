@@ -120,9 +120,12 @@ QThread *CloudTab::startBuild(const QString &jobName, const CloudVariant &varian
     const QString font_choice = m_ui.fontBox->currentText();
     const QSize previewSize = m_ui.cloud_label->size();
     m_build->started();
-    return startJob(jobName, [this, &variant, user_id, shape, font_choice, previewSize] {
-        buildCloudJob(variant, user_id, shape, font_choice, previewSize);
-    }, plainWords);
+    return startJob(
+        jobName,
+        [this, &variant, user_id, shape, font_choice, previewSize] {
+            buildCloudJob(variant, user_id, shape, font_choice, previewSize);
+        },
+        plainWords);
 }
 
 void CloudTab::buildCloudJob(const CloudVariant &variant, const QString &user_id, const QString &shape,
@@ -171,13 +174,17 @@ void CloudTab::showCloud(const QString &suffix)
     const QString path = cloudImageFolder + user_id + suffix;
     const quint64 sequence = ++m_requested;
     const QSize size = m_ui.cloud_label->size();
-    startJob(QStringLiteral("cloudImage"), [this, user_id, path, size, sequence] {
-        QSize fileSize;
-        QString readError;
-        const QImage image = decodeScaled(path, size, &fileSize, &readError);
-        QMetaObject::invokeMethod(
-            this, [=] { setCloudImage(sequence, user_id, path, image, fileSize, readError); }, Qt::QueuedConnection);
-    }, plainWords);
+    startJob(
+        QStringLiteral("cloudImage"),
+        [this, user_id, path, size, sequence] {
+            QSize fileSize;
+            QString readError;
+            const QImage image = decodeScaled(path, size, &fileSize, &readError);
+            QMetaObject::invokeMethod(
+                this, [=] { setCloudImage(sequence, user_id, path, image, fileSize, readError); },
+                Qt::QueuedConnection);
+        },
+        plainWords);
 }
 
 void CloudTab::setCloudImage(quint64 sequence, const QString &user_id, const QString &path, const QImage &image,

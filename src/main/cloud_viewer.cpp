@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
-
 using viewer::TilePyramid;
 
 // The picture's path and what follows it on one line, the path shortened in

@@ -136,7 +136,8 @@ void MyMainForm::musicSpider()
 void MyMainForm::lyricSpider()
 {
     const QString user_id = user_idEdit->text();
-    th = startJob(QStringLiteral("lyricSpider"), [user_id] { ::lyricSpider(user_id); }, plainWords);
+    th = startJob(
+        QStringLiteral("lyricSpider"), [user_id] { ::lyricSpider(user_id); }, plainWords);
 }
 
 void MyMainForm::meBtn()

@@ -80,14 +80,16 @@ QThread *RecordTables::readMusic()
 {
     const QString user_id = m_ui.user_idEdit->text();
     const int rows = m_ui.music_table->rowCount();
-    return startJob(QStringLiteral("getinf"), [this, user_id, rows] { readMusicJob(user_id, rows); }, plainWords);
+    return startJob(
+        QStringLiteral("getinf"), [this, user_id, rows] { readMusicJob(user_id, rows); }, plainWords);
 }
 
 QThread *RecordTables::readLyrics()
 {
     const QString user_id = m_ui.user_idEdit->text();
     const int rows = m_ui.music_table_2->rowCount();
-    return startJob(QStringLiteral("getinf_2"), [this, user_id, rows] { readLyricsJob(user_id, rows); }, plainWords);
+    return startJob(
+        QStringLiteral("getinf_2"), [this, user_id, rows] { readLyricsJob(user_id, rows); }, plainWords);
 }
 
 void RecordTables::readMusicJob(const QString &user_id, int rowCount)

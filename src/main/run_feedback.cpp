@@ -99,9 +99,9 @@ StatusStrip::StatusStrip(QWidget *page, const QRect &geometry, const QString &ob
     m_stopButton->setObjectName(objectName + QStringLiteral("Stop"));
     m_stopButton->setText(QStringLiteral("停止"));
     m_stopButton->setToolTip(QStringLiteral("停止这次运行：已取得的数据保留"));
-    m_stopButton->setGeometry(QRect(QPoint(geometry.width() - kStopRightMargin - kStopSize.width(),
-                                           (geometry.height() - kStopSize.height()) / 2),
-                                    kStopSize));
+    m_stopButton->setGeometry(QRect(
+        QPoint(geometry.width() - kStopRightMargin - kStopSize.width(), (geometry.height() - kStopSize.height()) / 2),
+        kStopSize));
     m_stopButton->setFocusPolicy(Qt::NoFocus);
     m_stopButton->setStyleSheet(kStopStyle);
     m_stopButton->hide();
@@ -200,11 +200,9 @@ void LyricRunView::update(const LyricRunState &state)
     if (!m_tick.isActive())
         m_tick.start();
     const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - state.startedMs;
-    m_strip->showProgress(state.handled(), state.counted,
-                          QStringLiteral("歌词 %1 / %2 首, %3")
-                              .arg(state.handled())
-                              .arg(state.counted)
-                              .arg(seconds(elapsed)));
+    m_strip->showProgress(
+        state.handled(), state.counted,
+        QStringLiteral("歌词 %1 / %2 首, %3").arg(state.handled()).arg(state.counted).arg(seconds(elapsed)));
 }
 
 void LyricRunView::finish(const LyricRunState &state)

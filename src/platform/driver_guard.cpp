@@ -206,10 +206,10 @@ QString makeTempFolder()
 Command guarded(const QString &driver, const QStringList &arguments)
 {
 #ifdef Q_OS_LINUX
-    return {QCoreApplication::applicationFilePath(),
-            QStringList{QString::fromLatin1(kGuardArgument), QString::number(QCoreApplication::applicationPid()),
-                        driver}
-                + arguments};
+    return {
+        QCoreApplication::applicationFilePath(),
+        QStringList{QString::fromLatin1(kGuardArgument), QString::number(QCoreApplication::applicationPid()), driver}
+            + arguments};
 #else
     return {driver, arguments};
 #endif

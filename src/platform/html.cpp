@@ -115,16 +115,16 @@ bool isOneOf(const QByteArray &name, std::initializer_list<const char *> names)
 // may be left out, which the parser closes by the next of their kind.
 bool neverNests(const QByteArray &name)
 {
-    return isOneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-                          "source", "track", "wbr", "li", "p", "dt", "dd", "option", "optgroup", "tr", "td",
-                          "th", "thead", "tbody", "tfoot", "colgroup", "rb", "rt", "rp"});
+    return isOneOf(name,
+                   {"area",  "base",   "br",    "col",   "embed", "hr",    "img",      "input", "link",   "meta",
+                    "param", "source", "track", "wbr",   "li",    "p",     "dt",       "dd",    "option", "optgroup",
+                    "tr",    "td",     "th",    "thead", "tbody", "tfoot", "colgroup", "rb",    "rt",     "rp"});
 }
 
 // Elements whose content the tokenizer takes as text up to their end tag.
 bool holdsRawText(const QByteArray &name)
 {
-    return isOneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes",
-                          "plaintext"});
+    return isOneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"});
 }
 
 // A quick look at the tags, in time linear in the source, that throws when
@@ -140,9 +140,8 @@ void requireShallow(const QByteArray &source)
     int foreign = 0; // svg and math elements open
     const auto isForeign = [](const QByteArray &name) { return name == "svg" || name == "math"; };
     const auto find = [&](const char *from, const QByteArray &what) {
-        return std::search(from, end, what.constData(), what.constData() + what.size(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == b;
-        });
+        return std::search(from, end, what.constData(), what.constData() + what.size(),
+                           [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
     };
     const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     while ((p = std::find(p, end, '<')) != end) {
@@ -214,9 +213,7 @@ Element Element::firstByClass(const QString &name) const
 {
     if (isNull())
         return Element();
-    return Element(findBelow(node(m_node), [&name](const GumboNode *n) {
-        return isElement(n) && hasClass(n, name);
-    }));
+    return Element(findBelow(node(m_node), [&name](const GumboNode *n) { return isElement(n) && hasClass(n, name); }));
 }
 
 Element Element::firstByTag(const QString &tag) const
@@ -224,9 +221,8 @@ Element Element::firstByTag(const QString &tag) const
     if (isNull())
         return Element();
     const QString wanted = tag.toLower();
-    return Element(findBelow(node(m_node), [&wanted](const GumboNode *n) {
-        return isElement(n) && tagName(n) == wanted;
-    }));
+    return Element(
+        findBelow(node(m_node), [&wanted](const GumboNode *n) { return isElement(n) && tagName(n) == wanted; }));
 }
 
 QList<Element> Element::allByTag(const QString &tag) const

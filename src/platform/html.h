@@ -52,7 +52,7 @@ public:
     Element root() const; // the document node, above <html>
 
 private:
-    QByteArray m_utf8; // the tree points into this buffer
+    QByteArray m_utf8;        // the tree points into this buffer
     void *m_output = nullptr; // a GumboOutput
 };
 

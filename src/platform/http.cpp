@@ -40,19 +40,14 @@ Error::Kind kindOf(CURLcode rc)
 {
     switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return Error::Kind::CannotResolve;
-    case CURLE_COULDNT_CONNECT:
-        return Error::Kind::CannotConnect;
-    case CURLE_OPERATION_TIMEDOUT:
-        return Error::Kind::TimedOut;
+    case CURLE_COULDNT_RESOLVE_PROXY: return Error::Kind::CannotResolve;
+    case CURLE_COULDNT_CONNECT: return Error::Kind::CannotConnect;
+    case CURLE_OPERATION_TIMEDOUT: return Error::Kind::TimedOut;
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-    case CURLE_PARTIAL_FILE:
-        return Error::Kind::BrokenTransfer;
-    default:
-        return Error::Kind::Other;
+    case CURLE_PARTIAL_FILE: return Error::Kind::BrokenTransfer;
+    default: return Error::Kind::Other;
     }
 }
 

@@ -55,10 +55,7 @@ struct ProcessPool::Worker {
     bool stdinClosed = false;
 };
 
-ProcessPool::ProcessPool(int size, QStringList arguments)
-    : m_size(size), m_arguments(std::move(arguments))
-{
-}
+ProcessPool::ProcessPool(int size, QStringList arguments) : m_size(size), m_arguments(std::move(arguments)) {}
 
 ProcessPool::~ProcessPool()
 {
@@ -82,8 +79,7 @@ void ProcessPool::start()
         process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         process.setReadChannel(QProcess::StandardError);
         Worker *w = worker.get();
-        QObject::connect(&process, &QProcess::readyReadStandardError,
-                         [this, w] { readAcknowledgements(*w); });
+        QObject::connect(&process, &QProcess::readyReadStandardError, [this, w] { readAcknowledgements(*w); });
         QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
                          [this, w] { workerEnded(*w); });
         m_workers.push_back(std::move(worker));
@@ -191,8 +187,7 @@ bool ProcessPool::shutdownAndWait()
         return true;
     };
     for (auto &worker : m_workers)
-        QObject::connect(worker->process.get(),
-                         QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+        QObject::connect(worker->process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
                          [&] {
                              if (allEnded())
                                  loop.quit();

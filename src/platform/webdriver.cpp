@@ -80,9 +80,8 @@ void watchQuit()
 {
     static std::once_flag once;
     if (QCoreApplication *app = QCoreApplication::instance())
-        std::call_once(once, [app] {
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { WebDriver::endAll(); });
-        });
+        std::call_once(
+            once, [app] { QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { WebDriver::endAll(); }); });
 }
 
 } // namespace
@@ -150,7 +149,8 @@ void WebDriver::startDriver(const QString &driverPath)
     m_driver->setStandardInputFile(QProcess::nullDevice());
     m_driver->start();
     if (!m_driver->waitForStarted(kDriverStartMilliseconds))
-        throw WebDriverError(QStringLiteral("cannot start %1: %2").arg(driverPath, m_driver->errorString()).toStdString());
+        throw WebDriverError(
+            QStringLiteral("cannot start %1: %2").arg(driverPath, m_driver->errorString()).toStdString());
 
     static const QRegularExpression started(QStringLiteral("started successfully on port (\\d+)"));
     QElapsedTimer clock;
@@ -169,7 +169,8 @@ void WebDriver::startDriver(const QString &driverPath)
         if (m_driver->state() == QProcess::NotRunning)
             throw WebDriverError(QStringLiteral("%1 ended at start: %2").arg(driverPath, text.trimmed()).toStdString());
         if (clock.elapsed() > kDriverStartMilliseconds)
-            throw WebDriverError(QStringLiteral("%1 did not report its port: %2").arg(driverPath, text.trimmed()).toStdString());
+            throw WebDriverError(
+                QStringLiteral("%1 did not report its port: %2").arg(driverPath, text.trimmed()).toStdString());
         m_driver->waitForFinished(20); // doubles as the polling pause
     }
 }
@@ -177,9 +178,10 @@ void WebDriver::startDriver(const QString &driverPath)
 void WebDriver::createSession(const BrowserOptions &options)
 {
     const QJsonObject chrome{{QStringLiteral("args"), QJsonArray::fromStringList(browserArguments(options))}};
-    const QJsonObject always{{QStringLiteral("browserName"), QStringLiteral("chrome")},
-                             {QStringLiteral("goog:chromeOptions"), chrome},
-                             {QStringLiteral("timeouts"), QJsonObject{{QStringLiteral("pageLoad"), kPageLoadMilliseconds}}}};
+    const QJsonObject always{
+        {QStringLiteral("browserName"), QStringLiteral("chrome")},
+        {QStringLiteral("goog:chromeOptions"), chrome},
+        {QStringLiteral("timeouts"), QJsonObject{{QStringLiteral("pageLoad"), kPageLoadMilliseconds}}}};
     const QJsonObject body{{QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("alwaysMatch"), always}}}};
     const QJsonValue value = command("POST", QStringLiteral("/session"), &body, kSessionStartMilliseconds);
     m_session = value[QStringLiteral("sessionId")].toString();
@@ -260,7 +262,9 @@ QJsonValue WebDriver::send(const QString &base, const char *method, const QStrin
     const QJsonDocument doc = QJsonDocument::fromJson(response.body, &parseError);
     if (!doc.isObject())
         throw WebDriverError(QStringLiteral("%1: HTTP %2, unreadable answer: %3")
-                                 .arg(QString::fromUtf8(what)).arg(status).arg(parseError.errorString())
+                                 .arg(QString::fromUtf8(what))
+                                 .arg(status)
+                                 .arg(parseError.errorString())
                                  .toStdString());
     const QJsonValue value = doc.object().value(QStringLiteral("value"));
     const QString errorName = value[QStringLiteral("error")].toString();
@@ -286,9 +290,9 @@ void WebDriver::switchToFrame(const QString &idOrName)
     QJsonArray found = command("POST", elements, &byId).toArray();
     if (found.isEmpty()) {
         const QString name = cssString(idOrName);
-        const QJsonObject byName{{QStringLiteral("using"), QStringLiteral("css selector")},
-                                 {QStringLiteral("value"),
-                                  QStringLiteral("iframe[name=%1], frame[name=%1]").arg(name)}};
+        const QJsonObject byName{
+            {QStringLiteral("using"), QStringLiteral("css selector")},
+            {QStringLiteral("value"), QStringLiteral("iframe[name=%1], frame[name=%1]").arg(name)}};
         found = command("POST", elements, &byName).toArray();
     }
     if (found.isEmpty())
@@ -311,10 +315,9 @@ void WebDriver::maximizeWindow()
 
 QString WebDriver::findElement(const QString &css)
 {
-    const QJsonObject body{{QStringLiteral("using"), QStringLiteral("css selector")},
-                           {QStringLiteral("value"), css}};
-    const QString ref = command("POST", QStringLiteral("/session/%1/element").arg(m_session), &body)[kElementKey]
-                            .toString();
+    const QJsonObject body{{QStringLiteral("using"), QStringLiteral("css selector")}, {QStringLiteral("value"), css}};
+    const QString ref =
+        command("POST", QStringLiteral("/session/%1/element").arg(m_session), &body)[kElementKey].toString();
     if (ref.isEmpty())
         throw WebDriverError(QStringLiteral("no element reference for %1").arg(css).toStdString());
     return ref;

@@ -15,6 +15,7 @@
 #include <QtWidgets/QWidget>
 
 namespace styles {
+// clang-format off
 
 // One property a line, in the form a form designer writes style sheets.
 const char GreyButtonStyle[] =
@@ -131,6 +132,7 @@ const char TabSizeStyle[] =
     "QTabBar::tab{width: 160px;}\n"
     "QTabBar::tab{height: 50px;}";
 
+// clang-format on
 } // namespace styles
 
 namespace {
@@ -157,8 +159,7 @@ void setStyle(QWidget *widget, const char *family)
     widget->setStyleSheet(QString::fromUtf8(family));
 }
 
-QLabel *makePicture(QWidget *parent, const char *name, int x, int y, int w, int h,
-                    const QString &resource)
+QLabel *makePicture(QWidget *parent, const char *name, int x, int y, int w, int h, const QString &resource)
 {
     QLabel *label = make<QLabel>(parent, name, x, y, w, h);
     label->setPixmap(QPixmap(resource));
@@ -195,9 +196,8 @@ const char kDocumentHead[] =
     "p, li { white-space: pre-wrap; }\n"
     "</style></head><body style=\" font-family:'微软雅黑'; font-size:11pt; font-weight:400; "
     "font-style:normal;\">\n";
-const char kParagraphMargins[] =
-    "margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
-    "-qt-block-indent:0; text-indent:0px;";
+const char kParagraphMargins[] = "margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
+                                 "-qt-block-indent:0; text-indent:0px;";
 
 QString emptyDocument()
 {
@@ -249,19 +249,15 @@ QString helpDocument()
     for (const HelpParagraph &p : kHelp) {
         const QString text = tr(p.text);
         switch (p.run) {
-        case Run::Access:
-            html += paragraph.arg(margins, access, text);
-            break;
-        case Run::AccessIndented:
-            html += paragraph.arg(margins, access, QStringLiteral("    ") + text);
-            break;
+        case Run::Access: html += paragraph.arg(margins, access, text); break;
+        case Run::AccessIndented: html += paragraph.arg(margins, access, QStringLiteral("    ") + text); break;
         case Run::Gap:
-            html += QStringLiteral("<p style=\"-qt-paragraph-type:empty; %1 %2\"><br /></p>\n")
-                        .arg(margins, access);
+            html += QStringLiteral("<p style=\"-qt-paragraph-type:empty; %1 %2\"><br /></p>\n").arg(margins, access);
             break;
         case Run::Head:
-            html += paragraph.arg(margins, QStringLiteral("font-family:'SimSun'; font-size:16pt; "
-                                                          "font-weight:600;"),
+            html += paragraph.arg(margins,
+                                  QStringLiteral("font-family:'SimSun'; font-size:16pt; "
+                                                 "font-weight:600;"),
                                   text);
             break;
         case Run::Body:
@@ -292,8 +288,8 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
     centralwidget = new QWidget(MainWindow);
     centralwidget->setObjectName(QStringLiteral("centralwidget"));
 
-    background = makePicture(centralwidget, "background", -10, -20, 1251, 871,
-                             QStringLiteral(":/icon/data/icon/bg.png"));
+    background =
+        makePicture(centralwidget, "background", -10, -20, 1251, 871, QStringLiteral(":/icon/data/icon/bg.png"));
     min_Button = make<QPushButton>(centralwidget, "min_Button", 1040, 70, 25, 25);
     setStyle(min_Button, styles::MinimizeDotStyle);
     close_Button = make<QPushButton>(centralwidget, "close_Button", 1090, 70, 25, 25);
@@ -373,8 +369,7 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
     tabWidget->addTab(tab_4, QString());
 
     tab_5 = makePage("tab_5");
-    label_2 = makePicture(tab_5, "label_2", 290, 10, 241, 71,
-                          QStringLiteral(":/icon/data/icon/tabitem-hover.png"));
+    label_2 = makePicture(tab_5, "label_2", 290, 10, 241, 71, QStringLiteral(":/icon/data/icon/tabitem-hover.png"));
     music_label = make<QLabel>(tab_5, "music_label", 210, 30, 81, 41);
     setStyle(music_label, styles::FieldCaptionStyle);
     // Rich-text labels take presses by default; captions must let them
@@ -397,10 +392,8 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
     // Only now: pages added under a styled tab widget would not inherit its font.
     setStyle(tabWidget, styles::TabSizeStyle);
 
-    me_label = makePicture(centralwidget, "me_label", 90, 80, 131, 71,
-                           QStringLiteral(":/icon/data/icon/me.png"));
-    label = makePicture(centralwidget, "label", 520, 90, 241, 71,
-                        QStringLiteral(":/icon/data/icon/tabitem-hover.png"));
+    me_label = makePicture(centralwidget, "me_label", 90, 80, 131, 71, QStringLiteral(":/icon/data/icon/me.png"));
+    label = makePicture(centralwidget, "label", 520, 90, 241, 71, QStringLiteral(":/icon/data/icon/tabitem-hover.png"));
     user_label = make<QLabel>(centralwidget, "user_label", 440, 110, 81, 41);
     setStyle(user_label, styles::FieldCaptionStyle);
     user_label->setTextInteractionFlags(Qt::NoTextInteraction);

@@ -56,7 +56,7 @@ bool readHeader(PngRowReader::Impl *d)
     png_read_info(d->png, d->info);
     if (png_get_interlace_type(d->png, d->info) != PNG_INTERLACE_NONE)
         png_error(d->png, "interlaced PNG files are not supported; save the picture without interlacing");
-    png_set_expand(d->png);   // palette, low bit depths and tRNS to 8-bit RGB(A)
+    png_set_expand(d->png); // palette, low bit depths and tRNS to 8-bit RGB(A)
     png_set_scale_16(d->png);
     png_set_gray_to_rgb(d->png);
     png_read_update_info(d->png, d->info);
@@ -83,7 +83,8 @@ PngRowReader::PngRowReader(const QString &path) : d(new Impl)
         throw ViewerError(QStringLiteral("%1 is not a regular file").arg(path));
     d->file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!d->file)
-        throw ViewerError(QStringLiteral("cannot open %1 (%2)").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw ViewerError(
+            QStringLiteral("cannot open %1 (%2)").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     unsigned char signature[8] = {};
     const size_t got = std::fread(signature, 1, sizeof signature, d->file);
     if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0)
@@ -109,9 +110,18 @@ PngRowReader::PngRowReader(const QString &path) : d(new Impl)
 
 PngRowReader::~PngRowReader() = default;
 
-QSize PngRowReader::size() const { return d->size; }
-bool PngRowReader::hasAlpha() const { return d->alpha; }
-int PngRowReader::bytesPerPixel() const { return d->alpha ? 4 : 3; }
+QSize PngRowReader::size() const
+{
+    return d->size;
+}
+bool PngRowReader::hasAlpha() const
+{
+    return d->alpha;
+}
+int PngRowReader::bytesPerPixel() const
+{
+    return d->alpha ? 4 : 3;
+}
 
 void PngRowReader::readRows(unsigned char *rows, int count, qsizetype stride)
 {

@@ -24,8 +24,8 @@ public:
     PngRowReader &operator=(const PngRowReader &) = delete;
 
     QSize size() const;
-    bool hasAlpha() const;         // rows are RGBA rather than RGB
-    int bytesPerPixel() const;     // 3 or 4
+    bool hasAlpha() const;     // rows are RGBA rather than RGB
+    int bytesPerPixel() const; // 3 or 4
     // Reads the next `count` rows into `rows`, one every `stride` bytes.
     // Throws ViewerError on a damaged or truncated file.
     void readRows(unsigned char *rows, int count, qsizetype stride);

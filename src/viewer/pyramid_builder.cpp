@@ -177,9 +177,9 @@ public:
 private:
     struct Band {
         QImage image;
-        int top = 0;     // level row of the band's first row
-        int filled = 0;  // rows written
-        int halved = 0;  // rows already halved into the next level
+        int top = 0;    // level row of the band's first row
+        int filled = 0; // rows written
+        int halved = 0; // rows already halved into the next level
     };
     // Where halved rows go: the next level's band, or a strip for the overview.
     struct Target {
@@ -192,7 +192,8 @@ private:
     Target targetFor(int level, int top, int rows)
     {
         if (level == m_pyramid.overviewLevel()) {
-            Target t{nullptr, 0, QImage(m_pyramid.levelSize(level).width(), rows, QImage::Format_ARGB32_Premultiplied), top};
+            Target t{nullptr, 0, QImage(m_pyramid.levelSize(level).width(), rows, QImage::Format_ARGB32_Premultiplied),
+                     top};
             t.bits = t.strip.bits();
             t.stride = t.strip.bytesPerLine();
             return t;

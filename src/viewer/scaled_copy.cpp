@@ -120,8 +120,8 @@ void saveScaledCopy(const TilePyramid &pyramid, const QString &path, int longest
 {
     const QSize copy = fittedSize(pyramid.size(), longestSide);
     int level = pyramid.overviewLevel();
-    while (level > 0 && (pyramid.levelSize(level).width() < copy.width() ||
-                         pyramid.levelSize(level).height() < copy.height()))
+    while (level > 0
+           && (pyramid.levelSize(level).width() < copy.width() || pyramid.levelSize(level).height() < copy.height()))
         --level;
     const QSize source = pyramid.levelSize(level);
     const QVector<Span> across = spans(source.width(), copy.width());

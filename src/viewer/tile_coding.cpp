@@ -70,8 +70,7 @@ void encode(const uchar *bits, qsizetype stride, QSize size, int pixelBytes, Loa
 
 } // namespace
 
-void encodeTile(const uchar *bits, qsizetype stride, QSize size, TileSource source, int pixelBytes,
-                QByteArray *out)
+void encodeTile(const uchar *bits, qsizetype stride, QSize size, TileSource source, int pixelBytes, QByteArray *out)
 {
     if (source == TileSource::Rgb)
         encode(bits, stride, size, pixelBytes, LoadRgb(), out);

@@ -22,8 +22,7 @@ enum class TileSource {
 
 // Codes `size` pixels, a row every `stride` bytes, into `out`, kept
 // `pixelBytes` (3 or 4) bytes a pixel.
-void encodeTile(const uchar *bits, qsizetype stride, QSize size, TileSource source, int pixelBytes,
-                QByteArray *out);
+void encodeTile(const uchar *bits, qsizetype stride, QSize size, TileSource source, int pixelBytes, QByteArray *out);
 
 // Decodes into `image` (premultiplied ARGB32 of the tile's size); false when
 // `coded` does not make exactly that many pixels.

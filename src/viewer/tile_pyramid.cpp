@@ -76,8 +76,7 @@ QImage TilePyramid::tile(int level, int column, int row) const
     const QRect rect = tileRect(level, column, row);
     QImage image;
     switch (e.state) {
-    case State::Pending:
-        break;
+    case State::Pending: break;
     case State::Uniform:
         image = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(e.color);
@@ -153,8 +152,7 @@ void TilePyramid::storeRgbTile(int level, int column, int row, const uchar *rgb,
     writeTile(level, column, row, rgb, stride, TileSource::Rgb);
 }
 
-void TilePyramid::writeTile(int level, int column, int row, const uchar *bits, qsizetype stride,
-                            TileSource source)
+void TilePyramid::writeTile(int level, int column, int row, const uchar *bits, qsizetype stride, TileSource source)
 {
     // One buffer per thread: allocating one per tile on many pool threads
     // leaves each thread's malloc arena holding tens of megabytes.

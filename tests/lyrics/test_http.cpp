@@ -9,8 +9,10 @@ namespace {
 
 QJsonObject lyricEntry(const QString &encoding, const QString &charset, const QString &text, int status = 200)
 {
-    return {{QStringLiteral("encoding"), encoding}, {QStringLiteral("charset"), charset},
-            {QStringLiteral("raw"), text}, {QStringLiteral("status"), status}};
+    return {{QStringLiteral("encoding"), encoding},
+            {QStringLiteral("charset"), charset},
+            {QStringLiteral("raw"), text},
+            {QStringLiteral("status"), status}};
 }
 
 QByteArray target(const char *id)
@@ -30,12 +32,18 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
         const QString text = QStringLiteral("{\"lyric\":\"[00:01]雨 — café\"}");
-        QTest::newRow("gzip utf-8") << "gzip" << "utf-8" << 200 << text;
-        QTest::newRow("deflate utf-8") << "deflate" << "utf-8" << 200 << text;
-        QTest::newRow("identity utf-8") << "identity" << "utf-8" << 200 << text;
-        QTest::newRow("gzip gb18030") << "gzip" << "gb18030" << 200 << text;
-        QTest::newRow("identity big5, error status") << "identity" << "big5" << 500 << "{\"lyric\":\"雨天\"}";
-        QTest::newRow("deflate, no charset: utf-8") << "deflate" << "" << 404 << text;
+        QTest::newRow("gzip utf-8") << "gzip"
+                                    << "utf-8" << 200 << text;
+        QTest::newRow("deflate utf-8") << "deflate"
+                                       << "utf-8" << 200 << text;
+        QTest::newRow("identity utf-8") << "identity"
+                                        << "utf-8" << 200 << text;
+        QTest::newRow("gzip gb18030") << "gzip"
+                                      << "gb18030" << 200 << text;
+        QTest::newRow("identity big5, error status") << "identity"
+                                                     << "big5" << 500 << "{\"lyric\":\"雨天\"}";
+        QTest::newRow("deflate, no charset: utf-8") << "deflate"
+                                                    << "" << 404 << text;
     }
 
     // The body comes back decoded from its content coding and its charset,
@@ -58,8 +66,8 @@ private slots:
     // Accept-Encoding even though libcurl decodes a narrower list.
     void sendsCallerHeaders()
     {
-        FakeService fake({{QStringLiteral("1"), lyricEntry(QStringLiteral("gzip"), QStringLiteral("utf-8"),
-                                                           QStringLiteral("ok"))}});
+        FakeService fake(
+            {{QStringLiteral("1"), lyricEntry(QStringLiteral("gzip"), QStringLiteral("utf-8"), QStringLiteral("ok"))}});
         http::Request request;
         request.url = fake.url(target("1"));
         request.headers = {{"Accept-Encoding", "gzip, deflate, sdch"}, {"X-One", "1"}, {"User-Agent", "UA (x )"}};
@@ -78,8 +86,8 @@ private slots:
     // host of its address.
     void ignoresProxyEnvironment()
     {
-        FakeService fake({{QStringLiteral("1"), lyricEntry(QStringLiteral("identity"), QStringLiteral("utf-8"),
-                                                           QStringLiteral("direct"))}});
+        FakeService fake({{QStringLiteral("1"),
+                           lyricEntry(QStringLiteral("identity"), QStringLiteral("utf-8"), QStringLiteral("direct"))}});
         const QByteArray unreachable = "http://127.0.0.1:9";
         for (const char *name : {"http_proxy", "all_proxy", "ALL_PROXY"})
             qputenv(name, unreachable);
@@ -105,12 +113,11 @@ private slots:
         QTest::addColumn<int>("kind");
         // 4 MiB of text compress to a few KiB: the cap must count decoded bytes.
         const QString big(4 * 1024 * 1024, QLatin1Char('a'));
-        QTest::newRow("decoded body over the cap")
-            << lyricEntry(QStringLiteral("gzip"), QStringLiteral("utf-8"), big) << true << "larger than"
-            << int(http::Error::Kind::BodyTooLarge);
-        QTest::newRow("service hangs")
-            << QJsonObject{{QStringLiteral("delay"), 3}, {QStringLiteral("raw"), QStringLiteral("late")}} << true
-            << "timed out" << int(http::Error::Kind::TimedOut);
+        QTest::newRow("decoded body over the cap") << lyricEntry(QStringLiteral("gzip"), QStringLiteral("utf-8"), big)
+                                                   << true << "larger than" << int(http::Error::Kind::BodyTooLarge);
+        QTest::newRow("service hangs") << QJsonObject{{QStringLiteral("delay"), 3},
+                                                      {QStringLiteral("raw"), QStringLiteral("late")}}
+                                       << true << "timed out" << int(http::Error::Kind::TimedOut);
         QTest::newRow("nobody listens") << QJsonObject() << false << "connect" << int(http::Error::Kind::CannotConnect);
     }
 
@@ -176,8 +183,8 @@ private slots:
         QTest::newRow("none") << QByteArray("application/json") << QByteArray();
         QTest::newRow("plain") << QByteArray("application/json;charset=gbk") << QByteArray("gbk");
         QTest::newRow("blanks, case, quotes") << QByteArray("text/html; Charset = \"Big5\"") << QByteArray("Big5");
-        QTest::newRow("other parameters first") << QByteArray("text/plain; q=1; charset=latin1")
-                                                << QByteArray("latin1");
+        QTest::newRow("other parameters first")
+            << QByteArray("text/plain; q=1; charset=latin1") << QByteArray("latin1");
     }
 
     void charset()

@@ -128,37 +128,53 @@ private slots:
         const QString ideographicSpace = QString(QChar(0x3000));
 
         // Tag removal.
-        QTest::newRow("one tag") << "[00:01.00]hello" << "hello";
-        QTest::newRow("text between tags goes") << "[00:01.00][00:02.00]a [b] c" << "c";
-        QTest::newRow("] before [ untouched") << "a]b[c" << "a]b[c";
-        QTest::newRow("[ without ]") << "[la la\n[00.02]lo" << "[la la\nlo";
-        QTest::newRow("tags on every line") << "[00:01]one\n[00:02]two\n[00:03]" << "one\ntwo";
-        QTest::newRow("colon only inside tags") << "[ti:Song]\n[00:01.00]la" << "la";
+        QTest::newRow("one tag") << "[00:01.00]hello"
+                                 << "hello";
+        QTest::newRow("text between tags goes") << "[00:01.00][00:02.00]a [b] c"
+                                                << "c";
+        QTest::newRow("] before [ untouched") << "a]b[c"
+                                              << "a]b[c";
+        QTest::newRow("[ without ]") << "[la la\n[00.02]lo"
+                                     << "[la la\nlo";
+        QTest::newRow("tags on every line") << "[00:01]one\n[00:02]two\n[00:03]"
+                                            << "one\ntwo";
+        QTest::newRow("colon only inside tags") << "[ti:Song]\n[00:01.00]la"
+                                                << "la";
         // Trim: exactly the listed white space, inside kept.
         QTest::newRow("ideographic space trimmed")
             << ideographicSpace + QStringLiteral("[00:01]la") + ideographicSpace << "la";
-        QTest::newRow("separators and controls trimmed")
-            << QString(QChar(0x1C)) + QChar(0x85) + QChar(0x2028) + QStringLiteral("la  la") + QChar(0x202F)
-                   + QChar(0x205F)
-            << "la  la";
+        QTest::newRow("separators and controls trimmed") << QString(QChar(0x1C)) + QChar(0x85) + QChar(0x2028)
+                + QStringLiteral("la  la") + QChar(0x202F)
+                + QChar(0x205F) << "la  la";
         QTest::newRow("zero width space is text")
             << QString(QChar(0x200B)) + QStringLiteral("la") << QString(QChar(0x200B)) + QStringLiteral("la");
-        QTest::newRow("empty lyric") << "" << "";
-        QTest::newRow("only tags and blanks") << "[00:01]\n[00:02]  \r\n" << "";
+        QTest::newRow("empty lyric") << ""
+                                     << "";
+        QTest::newRow("only tags and blanks") << "[00:01]\n[00:02]  \r\n"
+                                              << "";
         // Credit lines.
-        QTest::newRow("consecutive credits") << "Mix: A\nMaster: B\nla la" << "la la";
-        QTest::newRow("found text removed inside other lines") << "by: X\nfoo by: X\nbar" << "foo bar";
-        QTest::newRow("credit on last line leaves line feed") << "la la\nend: x" << "la la\n";
-        QTest::newRow("both colons, ASCII step") << "A: x：y\nz" << "z";
-        QTest::newRow("carriage return goes with its line")
-            << "[00:01]Mix: A\r\n[00:02]la\r\n[00:03]lo" << "la\r\nlo";
-        QTest::newRow("full-width credit") << "词：某\n歌" << "歌";
-        QTest::newRow("timed credits")
-            << "[00:00.00]作词：甲\n[00:00.50]作曲：乙\n[00:01.00]歌词" << "歌词";
-        QTest::newRow("credit line in the middle") << "la\nby: X\nlo" << "la\nlo";
-        QTest::newRow("every line a credit") << "a: 1\nb: 2" << "";
-        QTest::newRow("joined occurrence stays for the next cycle") << "k:\nxk:k:\n\nend" << "end";
-        QTest::newRow("other colon-like characters are text") << "ratio 1∶2 ﹕" << "ratio 1∶2 ﹕";
+        QTest::newRow("consecutive credits") << "Mix: A\nMaster: B\nla la"
+                                             << "la la";
+        QTest::newRow("found text removed inside other lines") << "by: X\nfoo by: X\nbar"
+                                                               << "foo bar";
+        QTest::newRow("credit on last line leaves line feed") << "la la\nend: x"
+                                                              << "la la\n";
+        QTest::newRow("both colons, ASCII step") << "A: x：y\nz"
+                                                 << "z";
+        QTest::newRow("carriage return goes with its line") << "[00:01]Mix: A\r\n[00:02]la\r\n[00:03]lo"
+                                                            << "la\r\nlo";
+        QTest::newRow("full-width credit") << "词：某\n歌"
+                                           << "歌";
+        QTest::newRow("timed credits") << "[00:00.00]作词：甲\n[00:00.50]作曲：乙\n[00:01.00]歌词"
+                                       << "歌词";
+        QTest::newRow("credit line in the middle") << "la\nby: X\nlo"
+                                                   << "la\nlo";
+        QTest::newRow("every line a credit") << "a: 1\nb: 2"
+                                             << "";
+        QTest::newRow("joined occurrence stays for the next cycle") << "k:\nxk:k:\n\nend"
+                                                                    << "end";
+        QTest::newRow("other colon-like characters are text") << "ratio 1∶2 ﹕"
+                                                              << "ratio 1∶2 ﹕";
         QTest::newRow("last colon last character") << "la la\nthanks:" << fails;
         QTest::newRow("last colon left by first cycle") << "a: b\nc：" << fails;
         QTest::newRow("single colon line") << "x:" << fails;
@@ -180,11 +196,16 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("cleaned");
-        QTest::newRow("no colon unchanged") << "  [a] b \n" << "  [a] b \n";
-        QTest::newRow("colons inside tags count") << "[00:01]la\nby: X" << "";
-        QTest::newRow("leading blank line kept") << "\nby: X\n la" << "\n la";
-        QTest::newRow("last line with colon before its end") << "la\na:b" << "la\n";
-        QTest::newRow("full-width step after ASCII step") << "a: 1\nb：2\nc" << "c";
+        QTest::newRow("no colon unchanged") << "  [a] b \n"
+                                            << "  [a] b \n";
+        QTest::newRow("colons inside tags count") << "[00:01]la\nby: X"
+                                                  << "";
+        QTest::newRow("leading blank line kept") << "\nby: X\n la"
+                                                 << "\n la";
+        QTest::newRow("last line with colon before its end") << "la\na:b"
+                                                             << "la\n";
+        QTest::newRow("full-width step after ASCII step") << "a: 1\nb：2\nc"
+                                                          << "c";
         QTest::newRow("fails on a trailing colon") << "la:" << QString();
     }
 

@@ -41,21 +41,25 @@ private slots:
         QTest::addColumn<QJsonObject>("entry");
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("printed");
-        const QString timed =
-            QStringLiteral("[00:00.00]作词：甲\n[00:01.00]Mix: B\n[00:02.00]雨下\n[00:03.00]la");
+        const QString timed = QStringLiteral("[00:00.00]作词：甲\n[00:01.00]Mix: B\n[00:02.00]雨下\n[00:03.00]la");
         const QString none;
-        QTest::newRow("gzip") << answer(lrc(timed), QStringLiteral("gzip")) << "雨下\nla" << "";
-        QTest::newRow("deflate") << answer(lrc(timed), QStringLiteral("deflate")) << "雨下\nla" << "";
-        QTest::newRow("plain, gbk")
-            << QJsonObject{{QStringLiteral("json"), lrc(timed)}, {QStringLiteral("charset"), QStringLiteral("gbk")}}
-            << "雨下\nla" << "";
-        QTest::newRow("empty lyric") << answer(lrc(QString())) << "" << "";
-        QTest::newRow("no lrc")
-            << answer({{QStringLiteral("nolyric"), true}, {QStringLiteral("code"), 200}}, QStringLiteral("gzip"))
-            << "7 has no lyric {\"code\":200,\"nolyric\":true}" << "7 has no lyric {\"code\":200,\"nolyric\":true}\n";
-        QTest::newRow("HTTP 500 with JSON")
-            << answer({{QStringLiteral("code"), 500}}, QStringLiteral("identity"), 500)
-            << "7 has no lyric {\"code\":500}" << "7 has no lyric {\"code\":500}\n";
+        QTest::newRow("gzip") << answer(lrc(timed), QStringLiteral("gzip")) << "雨下\nla"
+                              << "";
+        QTest::newRow("deflate") << answer(lrc(timed), QStringLiteral("deflate")) << "雨下\nla"
+                                 << "";
+        QTest::newRow("plain, gbk") << QJsonObject{{QStringLiteral("json"), lrc(timed)},
+                                                   {QStringLiteral("charset"), QStringLiteral("gbk")}}
+                                    << "雨下\nla"
+                                    << "";
+        QTest::newRow("empty lyric") << answer(lrc(QString())) << ""
+                                     << "";
+        QTest::newRow("no lrc") << answer({{QStringLiteral("nolyric"), true}, {QStringLiteral("code"), 200}},
+                                          QStringLiteral("gzip"))
+                                << "7 has no lyric {\"code\":200,\"nolyric\":true}"
+                                << "7 has no lyric {\"code\":200,\"nolyric\":true}\n";
+        QTest::newRow("HTTP 500 with JSON") << answer({{QStringLiteral("code"), 500}}, QStringLiteral("identity"), 500)
+                                            << "7 has no lyric {\"code\":500}"
+                                            << "7 has no lyric {\"code\":500}\n";
         QTest::newRow("not JSON") << raw(QStringLiteral("<html>busy</html>"), 502) << none << "";
         QTest::newRow("JSON, not an object") << raw(QStringLiteral("[1,2]"), 200) << none << "";
         QTest::newRow("lrc not an object") << answer({{QStringLiteral("lrc"), QStringLiteral("x")}}) << none << "";
@@ -80,10 +84,7 @@ private slots:
         QCOMPARE(console.text(), printed);
     }
 
-    void serviceDownFails()
-    {
-        QVERIFY_EXCEPTION_THROWN(::searchLyr(QStringLiteral("7")), std::exception);
-    }
+    void serviceDownFails() { QVERIFY_EXCEPTION_THROWN(::searchLyr(QStringLiteral("7")), std::exception); }
 
     // The id reaches the service intact and cannot change the request.
     void requestTarget_data()
@@ -155,7 +156,8 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("printed");
         QTest::newRow("stores the cleaned lyric")
-            << answer(lrc(QStringLiteral("[00:01]Mix: A\n[00:02]雨")), QStringLiteral("gzip")) << true << "雨" << "";
+            << answer(lrc(QStringLiteral("[00:01]Mix: A\n[00:02]雨")), QStringLiteral("gzip")) << true << "雨"
+            << "";
         QTest::newRow("no lrc: message, nothing stored")
             << answer({{QStringLiteral("code"), 404}}) << true << QString() << "5 没有歌词 {\"code\":404}\n";
         QTest::newRow("failed insert: message")
@@ -170,8 +172,8 @@ private slots:
         QFETCH(QString, printed);
         TestDir dir;
         if (!lyricsTable)
-            runSqlScript(dir.filePath(QStringLiteral("data/data.db")), sourcePath(QStringLiteral(
-                                                                           "tests/fixtures/drop_lyrics.sql")));
+            runSqlScript(dir.filePath(QStringLiteral("data/data.db")),
+                         sourcePath(QStringLiteral("tests/fixtures/drop_lyrics.sql")));
         FakeService fake({{QStringLiteral("5"), entry}}, kServicePort);
         ConsoleCapture console;
         LyricComment().saveLyric(QVariant(qlonglong(5)));

@@ -270,11 +270,12 @@ private slots:
                          kServicePort);
         ConsoleCapture console;
         saveLyricBatch(QStringLiteral("42"), lyricBatches(QStringLiteral("42")).at(1));
-        QVERIFY2(QRegularExpression(QStringLiteral(
-                     "\\A线程: 1 页数: 34 歌曲处理数 : 5 start\\n"
-                     "1036 没有歌词 \\{\"code\":200\\}\\n"
-                     "1038  internal  error : the lyric answer is not JSON[^\\n]+\\n"
-                     "线程: 1 完成\\n\\z")).match(console.text()).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("\\A线程: 1 页数: 34 歌曲处理数 : 5 start\\n"
+                                                   "1036 没有歌词 \\{\"code\":200\\}\\n"
+                                                   "1038  internal  error : the lyric answer is not JSON[^\\n]+\\n"
+                                                   "线程: 1 完成\\n\\z"))
+                     .match(console.text())
+                     .hasMatch(),
                  qPrintable(console.text()));
         QCOMPARE(requestedIds(fake),
                  (QStringList{QStringLiteral("1036"), QStringLiteral("1038"), QStringLiteral("1039")}));
@@ -301,8 +302,9 @@ private slots:
         QCOMPARE(requests.size(), 4);
         for (int i = 1; i < requests.size(); ++i) {
             const double gap = requests.at(i).value(QStringLiteral("time")).toDouble()
-                               - requests.at(i - 1).value(QStringLiteral("time")).toDouble();
-            QVERIFY2(gap >= 0.95, qPrintable(QStringLiteral("request %1 came %2 s after the one before").arg(i).arg(gap)));
+                - requests.at(i - 1).value(QStringLiteral("time")).toDouble();
+            QVERIFY2(gap >= 0.95,
+                     qPrintable(QStringLiteral("request %1 came %2 s after the one before").arg(i).arg(gap)));
         }
         // The last song's pause too.
         QVERIFY2(took >= 3950, qPrintable(QString::number(took)));

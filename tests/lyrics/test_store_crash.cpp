@@ -97,7 +97,9 @@ private slots:
             script.write("BEGIN;\n");
             for (int i = 0; i < kSongs; ++i)
                 script.write(QStringLiteral("INSERT INTO musics VALUES ('%1', %2, 'song', 'artist');\n")
-                                 .arg(kUser).arg(5001 + i).toUtf8());
+                                 .arg(kUser)
+                                 .arg(5001 + i)
+                                 .toUtf8());
             script.write("COMMIT;\n");
             script.close();
             runSqlScript(database, script.fileName());
@@ -145,11 +147,12 @@ private slots:
                 missing.append(id);
         QJsonObject answers;
         for (qlonglong id : missing)
-            answers.insert(QString::number(id),
-                           QJsonObject{{QStringLiteral("json"),
-                                        QJsonObject{{QStringLiteral("lrc"),
-                                                     QJsonObject{{QStringLiteral("lyric"),
-                                                                  QStringLiteral("[00:01]refetched")}}}}}});
+            answers.insert(
+                QString::number(id),
+                QJsonObject{
+                    {QStringLiteral("json"),
+                     QJsonObject{{QStringLiteral("lrc"),
+                                  QJsonObject{{QStringLiteral("lyric"), QStringLiteral("[00:01]refetched")}}}}}});
         QVERIFY(!missing.isEmpty());
         const QList<qlonglong> songs = present.mid(qMax(0, present.size() - 5)) + missing;
         for (qlonglong id : songs)

@@ -23,8 +23,8 @@ QString certificates()
     if (!made) {
         QProcess make;
         make.setProcessChannelMode(QProcess::ForwardedChannels);
-        make.start(QStringLiteral("bash"), {sourcePath(QStringLiteral("tools/fake_service/make_certs.sh")),
-                                            dir.path()});
+        make.start(QStringLiteral("bash"),
+                   {sourcePath(QStringLiteral("tools/fake_service/make_certs.sh")), dir.path()});
         if (!make.waitForFinished(60000) || make.exitCode() != 0)
             throw std::runtime_error("make_certs.sh failed");
         made = true;
@@ -41,18 +41,16 @@ FakeService::FakeService(const QJsonObject &users, const QJsonObject &lyrics, in
     const QString data = m_dir.filePath(QStringLiteral("data.json"));
     QFile file(data);
     if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(QJsonObject{{QStringLiteral("users"), users},
-                                                {QStringLiteral("lyrics"), lyrics}})
+        || file.write(QJsonDocument(QJsonObject{{QStringLiteral("users"), users}, {QStringLiteral("lyrics"), lyrics}})
                           .toJson())
             < 0)
         throw std::runtime_error("cannot write the fake's data file");
     file.close();
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("/usr/bin/python3"),
-                    {sourcePath(QStringLiteral("tools/fake_service/fake_service.py")),
-                     QStringLiteral("--port"), QString::number(port), QStringLiteral("--certs"), certificates(),
-                     QStringLiteral("--data"), data, QStringLiteral("--request-log"),
-                     m_dir.filePath(QStringLiteral("requests.log"))});
+                    {sourcePath(QStringLiteral("tools/fake_service/fake_service.py")), QStringLiteral("--port"),
+                     QString::number(port), QStringLiteral("--certs"), certificates(), QStringLiteral("--data"), data,
+                     QStringLiteral("--request-log"), m_dir.filePath(QStringLiteral("requests.log"))});
     // The line can arrive in pieces: read only whole lines.
     do {
         while (m_process.canReadLine()) {

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QTemporaryDir>
 
-
 // The fake music service (tools/fake_service) on 127.0.0.1, serving the
 // given "users" (ranking pages) and "lyrics" data; port 0 picks a free port.
 // The constructor returns once the service is listening.

@@ -7,7 +7,7 @@
 struct ProcessEntry {
     qint64 pid = 0;
     qint64 parent = 0;
-    QByteArray name; // the kernel's short name of the program
+    QByteArray name;  // the kernel's short name of the program
     char state = '?'; // 'Z' for a zombie
     QList<QByteArray> arguments;
 };

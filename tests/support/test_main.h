@@ -27,10 +27,10 @@ inline int songloomNoOtherRole(int, char **)
 #ifdef SONGLOOM_ENGINE_TEST
 #define SONGLOOM_TEST_PROGRAM_ROLES(argc, argv)
 #else
-#define SONGLOOM_TEST_PROGRAM_ROLES(argc, argv)                         \
-    if (isLyricWorkerProcess(argc, argv))                               \
-        return runLyricWorker(argc, argv);                              \
-    if (driverguard::isGuardProcess(argc, argv))                        \
+#define SONGLOOM_TEST_PROGRAM_ROLES(argc, argv)                                                                        \
+    if (isLyricWorkerProcess(argc, argv))                                                                              \
+        return runLyricWorker(argc, argv);                                                                             \
+    if (driverguard::isGuardProcess(argc, argv))                                                                       \
         return driverguard::runGuard(argc, argv);
 #endif
 
@@ -38,18 +38,18 @@ inline int songloomNoOtherRole(int, char **)
 // lyric worker first, and one started to guard a browser driver as that
 // guard, as the program itself does. `otherRole(argc, argv)` may serve a
 // role of the test's own and return its exit code, or -1.
-#define SONGLOOM_TEST_MAIN_WITH(TestClass, otherRole)                   \
-    int main(int argc, char **argv)                                     \
-    {                                                                   \
-        SONGLOOM_TEST_PROGRAM_ROLES(argc, argv)                         \
-        const int roleExit = otherRole(argc, argv);                     \
-        if (roleExit >= 0)                                              \
-            return roleExit;                                            \
-        SongloomTestApplication app(argc, argv);                        \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                        \
-        TestClass test;                                                 \
-        QTEST_SET_MAIN_SOURCE_PATH                                      \
-        return QTest::qExec(&test, argc, argv);                         \
+#define SONGLOOM_TEST_MAIN_WITH(TestClass, otherRole)                                                                  \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        SONGLOOM_TEST_PROGRAM_ROLES(argc, argv)                                                                        \
+        const int roleExit = otherRole(argc, argv);                                                                    \
+        if (roleExit >= 0)                                                                                             \
+            return roleExit;                                                                                           \
+        SongloomTestApplication app(argc, argv);                                                                       \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestClass test;                                                                                                \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }
 
 #define SONGLOOM_TEST_MAIN(TestClass) SONGLOOM_TEST_MAIN_WITH(TestClass, songloomNoOtherRole)

@@ -30,8 +30,7 @@ const QHash<QString, Part> &parts()
         const QString listPath = sourcePath(QStringLiteral("scripts/workdir.list"));
         QFile list(listPath);
         if (!list.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot read " + listPath.toStdString() + ": "
-                                     + list.errorString().toStdString());
+            throw std::runtime_error("cannot read " + listPath.toStdString() + ": " + list.errorString().toStdString());
         QHash<QString, Part> read;
         static const QRegularExpression blanks(QStringLiteral("\\s+"));
         for (const QByteArray &line : list.readAll().split('\n')) {
@@ -39,8 +38,8 @@ const QHash<QString, Part> &parts()
             if (fields.isEmpty() || fields.first().startsWith(u'#'))
                 continue;
             if (fields.size() != 4)
-                throw std::runtime_error(listPath.toStdString() + ": not PART HOW SOURCE TARGET: "
-                                         + line.toStdString());
+                throw std::runtime_error(listPath.toStdString()
+                                         + ": not PART HOW SOURCE TARGET: " + line.toStdString());
             const QString source = QDir::isAbsolutePath(fields.at(2)) ? fields.at(2) : sourcePath(fields.at(2));
             read.insert(fields.at(0), Part{fields.at(1), source, fields.at(3)});
         }

@@ -11,11 +11,11 @@
 class TestDir {
 public:
     struct Options {
-        bool schema = true;   // data/data.db made from data/db.sql
-        bool demo = false;    // ... and filled with the demo user
-        bool shapes = true;   // data/wordcloud/shape/*.jpg copied
-        bool font = true;     // data/wordcloud/font/ with a link to the CJK font
-        bool icons = true;    // data/icon/*.png copied
+        bool schema = true; // data/data.db made from data/db.sql
+        bool demo = false;  // ... and filled with the demo user
+        bool shapes = true; // data/wordcloud/shape/*.jpg copied
+        bool font = true;   // data/wordcloud/font/ with a link to the CJK font
+        bool icons = true;  // data/icon/*.png copied
     };
     TestDir();
     explicit TestDir(const Options &options);
