@@ -7,7 +7,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QVector>
