@@ -42,6 +42,26 @@ QString imageTarget(const QString &path)
     return target.path;
 }
 
+// Removes the keywords the source text's own framing contributes.
+void dropFramingWords(const CloudVariant &variant, WordWeights &words, bool hasRows)
+{
+    const auto drop = [&words](const QString &word) {
+        for (int i = 0; i < words.size(); ++i) {
+            if (words.at(i).first == word) {
+                words.removeAt(i);
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!drop(variant.column) && !hasRows)
+        throw NoCloudRows("no keyword \"" + variant.column.toStdString() + "\" to drop: the user has no "
+                              + variant.column.toStdString() + " rows",
+                          variant.rowsKind);
+    if (!variant.optionalDrop.isEmpty())
+        drop(variant.optionalDrop);
+}
+
 } // namespace
 
 QImage readShape(const QString &path)
@@ -74,25 +94,6 @@ QStringList cloudValues(const CloudVariant &variant, const QList<RowRecord> &row
     for (const RowRecord &row : rows)
         values.append(row.value(variant.column).toString().remove(variant.removed));
     return values;
-}
-
-void dropFramingWords(const CloudVariant &variant, WordWeights &words, bool hasRows)
-{
-    const auto drop = [&words](const QString &word) {
-        for (int i = 0; i < words.size(); ++i) {
-            if (words.at(i).first == word) {
-                words.removeAt(i);
-                return true;
-            }
-        }
-        return false;
-    };
-    if (!drop(variant.column) && !hasRows)
-        throw NoCloudRows("no keyword \"" + variant.column.toStdString() + "\" to drop: the user has no "
-                              + variant.column.toStdString() + " rows",
-                          variant.rowsKind);
-    if (!variant.optionalDrop.isEmpty())
-        drop(variant.optionalDrop);
 }
 
 const KeywordExtractor &cloudKeywordExtractor()
