@@ -30,8 +30,9 @@ void checkImageName(const QString &user_id, const QString &suffix)
 }
 
 // Where the image at `path` is written: through a symbolic link only to a
-// regular file inside the working folder; any other link is refused. Whatever
-// else is at the path fails in the write itself.
+// regular file inside the working folder; any other link is refused. A
+// folder at the path fails in the write itself; any other file there is
+// replaced.
 QString imageTarget(const QString &path)
 {
     if (!QFileInfo(path).isSymLink())
