@@ -3,10 +3,11 @@
 # of ctest):   tests/gui_screenshot.sh BUILD_DIR [OUT_DIR]
 # Needs xvfb, xdotool and imagemagick. Shots: the first page, the word-cloud
 # page, the Music page after Read (demo data, empty user id), the help page,
-# the demo user's lyric cloud and the console; with the lyric cloud also a
-# button's tooltip, a keyboard-focused button, the preview's tooltip, the
-# viewer fitted and zoomed in, and the Music table's context menu; then the
-# window after a drag; then the close dot must end the program with status 0.
+# the demo user's lyric cloud and the console, and the window after a drag;
+# with the lyric cloud then also a button's tooltip, a keyboard-focused
+# button, the preview's tooltip, the viewer fitted and zoomed in, and the
+# Music table's context menu; then the close dot must end the program with
+# status 0.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 out=$(mkdir -p "${2:-/tmp/songloom-shots}" && cd "${2:-/tmp/songloom-shots}" && pwd)
@@ -63,6 +64,14 @@ if [ -d data/jieba ]; then
     xdotool mousemove --window "$win" 150 195 click 1
     sleep 0.5
     shot 6-console
+fi
+# Drag by the white panel: press at (300,120), move by (+80,+60).
+xdotool mousemove --window "$win" 300 120 mousedown 1
+xdotool mousemove_relative --sync 40 30 mousemove_relative --sync 40 30 mouseup 1
+sleep 0.5
+shot 7-after-drag
+echo "window geometry after the drag:"; xdotool getwindowgeometry "$win"
+if [ -d data/jieba ]; then
     # The Songs button's tooltip, then the same button focused by the keyboard
     # (Tab from the user id field): it keeps its look.
     xdotool mousemove --window "$win" 371 274
@@ -105,12 +114,6 @@ if [ -d data/jieba ]; then
     xdotool key Escape
     sleep 0.3
 fi
-# Drag by the white panel: press at (300,120), move by (+80,+60).
-xdotool mousemove --window "$win" 300 120 mousedown 1
-xdotool mousemove_relative --sync 40 30 mousemove_relative --sync 40 30 mouseup 1
-sleep 0.5
-shot 7-after-drag
-echo "window geometry after the drag:"; xdotool getwindowgeometry "$win"
 # The close dot at (1090,70), 25 x 25, in window coordinates.
 xdotool mousemove --window "$win" 1102 82 click 1
 rc=0; wait "$pid" || rc=$?
