@@ -1,5 +1,6 @@
 #include "test_main.h"
 #include "testdir.h"
+#include "viewer_widgets.h"
 
 #include "main/cloud_viewer.h"
 #include "main/mymainform.h"
@@ -114,15 +115,6 @@ QStringList cacheNames(const QString &folder)
     return QDir(folder).entryList({QStringLiteral("songloom-tiles-*")}, QDir::Files | QDir::Hidden);
 }
 
-// The widget's label whose whole line (its tooltip) holds `text`.
-bool lineShows(const QWidget *widget, const QString &text)
-{
-    for (const QLabel *label : widget->findChildren<QLabel *>())
-        if (label->toolTip().contains(text))
-            return true;
-    return false;
-}
-
 // Takes the URLs QDesktopServices is asked to open.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -131,14 +123,6 @@ public:
 public slots:
     void open(const QUrl &url) { urls.append(url); }
 };
-
-QPushButton *buttonOf(const QWidget *widget, const QString &text)
-{
-    for (QPushButton *button : widget->findChildren<QPushButton *>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
-}
 
 // Opens a viewer on `path` and waits until the pass has ended.
 std::unique_ptr<CloudViewer> openViewer(const QString &path, const QString &cache)
