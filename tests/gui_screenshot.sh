@@ -3,7 +3,11 @@
 # of ctest):   tests/gui_screenshot.sh BUILD_DIR [OUT_DIR]
 # Needs xvfb, xdotool and imagemagick. Shots: the first page, the word-cloud
 # page, the Music page after Read (demo data, empty user id), the help page,
-# the demo user's lyric cloud and the console, and the window after a drag; then the close dot must end the program with status 0.
+# the demo user's lyric cloud and the console, and the window after a drag;
+# with the lyric cloud then also a button's tooltip, a keyboard-focused
+# button, the preview's tooltip, the viewer fitted and zoomed in, and the
+# Music table's context menu; then the close dot must end the program with
+# status 0.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 out=$(mkdir -p "${2:-/tmp/songloom-shots}" && cd "${2:-/tmp/songloom-shots}" && pwd)
@@ -67,6 +71,49 @@ xdotool mousemove_relative --sync 40 30 mousemove_relative --sync 40 30 mouseup 
 sleep 0.5
 shot 7-after-drag
 echo "window geometry after the drag:"; xdotool getwindowgeometry "$win"
+if [ -d data/jieba ]; then
+    # The Songs button's tooltip, then the same button focused by the keyboard
+    # (Tab from the user id field): it keeps its look.
+    xdotool mousemove --window "$win" 371 274
+    sleep 2.5
+    shot 8-tooltip
+    xdotool mousemove 1390 990 mousemove --window "$win" 640 130 click 1
+    xdotool mousemove 1390 990
+    xdotool windowfocus --sync "$win" key Tab
+    sleep 0.5
+    shot 9-focused-button
+    # The preview's tooltip, then the viewer it opens, fitted and after + over
+    # the picture; Esc closes it.
+    xdotool mousemove --window "$win" 310 195 click 1
+    xdotool mousemove --window "$win" 450 480
+    sleep 2.5
+    shot 10-preview-tooltip
+    xdotool click --repeat 2 --delay 80 1
+    viewer=""
+    for _ in $(seq 50); do
+        viewer=$(xdotool search --name '^Songloom - 10001_lyricCloud' 2>/dev/null | head -1) && [ -n "$viewer" ] && break
+        sleep 0.2
+    done
+    [ -n "$viewer" ] || { echo "no viewer"; kill "$pid"; exit 1; }
+    xdotool mousemove 1390 990
+    sleep 4
+    shot 11-viewer
+    xdotool windowfocus --sync "$viewer" mousemove 700 420 key plus
+    sleep 2
+    xdotool mousemove 1390 990
+    shot 12-viewer-zoomed
+    xdotool windowfocus --sync "$viewer" key Escape
+    sleep 0.5
+    # The Music table's context menu over a selected row; Esc closes it.
+    xdotool mousemove --window "$win" 470 195 click 1
+    xdotool mousemove --window "$win" 530 255 click 1
+    sleep 1.5
+    xdotool mousemove --window "$win" 300 345 click 1 mousemove --window "$win" 320 350 click 3
+    sleep 1
+    shot 13-table-menu
+    xdotool key Escape
+    sleep 0.3
+fi
 # The close dot at (1090,70), 25 x 25, in window coordinates.
 xdotool mousemove --window "$win" 1102 82 click 1
 rc=0; wait "$pid" || rc=$?
