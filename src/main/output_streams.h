@@ -30,6 +30,8 @@ public:
     QString errorString() const { return log.errorString(); }
 
     void write(const QString &message) override;
+    // Appends are written through at once, so there is nothing to flush.
+    void flush() {}
 
 private:
     console::Stream *terminal;

@@ -148,6 +148,7 @@ int songloomMain(int argc, char **argv)
     const int rc = app->exec();
     // The window is gone; lyric batches already handed to a pool still finish.
     waitForLyricJobs();
+    tee->flush();
     std::fflush(stdout);
     std::fflush(stderr);
     // No destructor may run while an abandoned job thread still uses the
