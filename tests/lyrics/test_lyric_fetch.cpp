@@ -11,10 +11,6 @@
 
 #include <sqlite3.h>
 
-namespace {
-
-} // namespace
-
 // Both fetchers against the fake service on the host the build names
 // (127.0.0.1:47831), inside a private network namespace.
 class TestLyricFetch : public QObject {
