@@ -10,10 +10,12 @@
 
 #include <cppjieba/MixSegment.hpp>
 
+#include <QByteArray>
 #include <QDir>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>

@@ -34,7 +34,7 @@ QString checkImage(const char *base, size_t size, const Stamp *sources, const QS
     if (std::memcmp(h.magic, imageMagic, sizeof imageMagic) != 0 || h.byteOrder != imageByteOrderMark)
         return QStringLiteral("not a segmenter image");
     if (h.version != imageVersion)
-        return QStringLiteral("of another version of the program");
+        return imageOfOtherVersion;
     if (h.imageSize != size)
         return QStringLiteral("truncated or extended");
     uint64_t stored = 0;
@@ -43,7 +43,7 @@ QString checkImage(const char *base, size_t size, const Stamp *sources, const QS
         return QStringLiteral("damaged (checksum mismatch)");
     for (int i = 0; sources && i < imageSourceCount; ++i)
         if (!unchanged(h.sources[i], sources[i], paths[i]))
-            return QStringLiteral("older than its text files");
+            return imageStale;
 
     uint64_t nodes = 0, nodeRunes = 0, nodeIdf = 0, root = 0, emits = 0, emitIndex = 0, offsets = 0, bytes = 0,
              values = 0, buckets = 0;

@@ -11,3 +11,8 @@
 // nothing. An image is also wrong when it is older than the text files
 // stamped `sources` at `paths`; both null skip that comparison.
 QString checkImage(const char *base, size_t size, const Stamp *sources, const QString *paths, SegmenterTables &tables);
+
+// What checkImage() says of an image that is only out of date rather than
+// wrong.
+constexpr QLatin1String imageStale("older than its text files");
+constexpr QLatin1String imageOfOtherVersion("of another version of the program");

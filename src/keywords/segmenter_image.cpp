@@ -14,8 +14,6 @@
 namespace {
 
 const QLatin1String missing("missing");
-const QLatin1String stale("older than its text files");
-const QLatin1String otherVersion("of another version of the program");
 
 // Writes `bytes` to `path` by temporary file and rename; returns what went
 // wrong, or nothing.
@@ -83,7 +81,7 @@ std::unique_ptr<SegmenterImage> SegmenterImage::open(const QString &folder)
         throw KeywordError(target.refusal);
     // A missing or stale image is the normal case after set-up or an update
     // of the text files or the program; anything else is worth a word.
-    if (problem != missing && problem != stale && problem != otherVersion)
+    if (problem != missing && problem != imageStale && problem != imageOfOtherVersion)
         qWarning("segmenter image %s is %s: compiling it again", qPrintable(path), qPrintable(problem));
 
     image.reset(new SegmenterImage);

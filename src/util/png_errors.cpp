@@ -4,6 +4,8 @@
 
 namespace util {
 
+namespace {
+
 void keepPngError(png_structp png, png_const_charp text)
 {
     auto *errors = static_cast<PngErrorText *>(png_get_error_ptr(png));
@@ -12,6 +14,8 @@ void keepPngError(png_structp png, png_const_charp text)
 }
 
 void dropPngWarning(png_structp, png_const_charp) {}
+
+} // namespace
 
 png_structp createPngReader(PngErrorText *errors)
 {

@@ -3,22 +3,17 @@
 #include <png.h>
 
 // libpng reports an error by calling the error function it was given, which
-// must not return: these keep the error's text and jump back to the caller's
-// setjmp(png_jmpbuf(png)). Between that setjmp and the failing call no C++
-// object that needs a destructor may live on the stack.
+// must not return: the structs made here keep the error's text and jump back
+// to the caller's setjmp(png_jmpbuf(png)). Between that setjmp and the
+// failing call no C++ object that needs a destructor may live on the stack.
+// Warnings (an odd colour profile, a bad ancillary chunk) leave the pixels
+// usable and are dropped.
 namespace util {
 
 // The text of the last libpng error, for the error pointer.
 struct PngErrorText {
     char message[512] = {};
 };
-
-// Error and warning functions for png_create_read_struct and
-// png_create_write_struct, with a PngErrorText as the error pointer.
-// Warnings (an odd colour profile, a bad ancillary chunk) leave the pixels
-// usable and are dropped.
-void keepPngError(png_structp png, png_const_charp text);
-void dropPngWarning(png_structp png, png_const_charp text);
 
 // A read struct that reports into `errors`; null when memory runs out.
 png_structp createPngReader(PngErrorText *errors);

@@ -1,4 +1,4 @@
-#include "user_agents.h"
+#include "util/user_agents.h"
 
 const std::array<const char *, 26> agents = {
     "Mozilla/5.0 (Windows; U; Windows NT 6.1; en-US) AppleWebKit/532.5 (KHTML, like Gecko) Chrome/4.0.249.0 Safari/532.5",
