@@ -64,19 +64,20 @@ std::vector<pid_t> descendants()
     return below;
 }
 
-// Collects ended children; returns the driver's wait status once it is among them.
-bool reap(pid_t driver, int &driverStatus)
+// Collects ended children; true once `child` is among them, its wait status
+// then in `childStatus`.
+bool reap(pid_t child, int &childStatus)
 {
-    bool driverEnded = false;
+    bool childEnded = false;
     int status = 0;
     pid_t pid;
     while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
-        if (pid == driver) {
-            driverStatus = status;
-            driverEnded = true;
+        if (pid == child) {
+            childStatus = status;
+            childEnded = true;
         }
     }
-    return driverEnded;
+    return childEnded;
 }
 
 void pause(long milliseconds)
@@ -89,18 +90,18 @@ void pause(long milliseconds)
 // and waits until nothing is left below the guard. The moment is measured by
 // the clock: on a loaded machine a look through /proc alone can take tens of
 // milliseconds.
-void endTree(pid_t driver, int &driverStatus)
+void endTree(pid_t child, int &childStatus)
 {
     for (pid_t pid : descendants())
         kill(pid, SIGTERM);
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 2000 && !descendants().empty()) {
-        reap(driver, driverStatus);
+        reap(child, childStatus);
         pause(20);
     }
     for (;;) {
-        reap(driver, driverStatus);
+        reap(child, childStatus);
         const std::vector<pid_t> left = descendants();
         if (left.empty())
             break;
@@ -170,13 +171,14 @@ int guardLevel(pid_t parent, char **driverArgv, bool outer, const QString &tempF
         if (info.si_signo == SIGCHLD) {
             if (!reap(child, childStatus))
                 continue;
-            // The driver ended (after /shutdown, or it failed): whatever it
-            // left running goes too.
+            // The driver ended (after /shutdown, or it failed), or the inner
+            // level did: whatever is left running goes too.
             endTree(child, childStatus);
             exitCode = exitCodeOf(childStatus);
             break;
         }
-        // The program ended, or asks to end the driver now.
+        // The parent ended (the program, or the outer level), or asks to
+        // end the driver now.
         endTree(child, childStatus);
         break;
     }

@@ -1,4 +1,4 @@
-#include "process_pool.h"
+#include "platform/process_pool.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -284,15 +284,15 @@ void WebDriver::navigate(const QString &url)
 
 void WebDriver::switchToFrame(const QString &idOrName)
 {
+    const QString quoted = cssString(idOrName);
     const QJsonObject byId{{QStringLiteral("using"), QStringLiteral("css selector")},
-                           {QStringLiteral("value"), QStringLiteral("[id=%1]").arg(cssString(idOrName))}};
+                           {QStringLiteral("value"), QStringLiteral("[id=%1]").arg(quoted)}};
     const QString elements = QStringLiteral("/session/%1/elements").arg(m_session);
     QJsonArray found = command("POST", elements, &byId).toArray();
     if (found.isEmpty()) {
-        const QString name = cssString(idOrName);
         const QJsonObject byName{
             {QStringLiteral("using"), QStringLiteral("css selector")},
-            {QStringLiteral("value"), QStringLiteral("iframe[name=%1], frame[name=%1]").arg(name)}};
+            {QStringLiteral("value"), QStringLiteral("iframe[name=%1], frame[name=%1]").arg(quoted)}};
         found = command("POST", elements, &byName).toArray();
     }
     if (found.isEmpty())
