@@ -2,6 +2,7 @@
 // and the dictionary image.
 #include "keywords/keywords.h"
 #include "keywords/segmenter_image.h"
+#include "keywords/text_formats.h"
 #include "keyword_checks.h"
 
 #include <QDateTime>
@@ -410,6 +411,34 @@ private slots:
             QVERIFY2(QString::fromUtf8(e.what()).endsWith(description), e.what());
         }
         QVERIFY(!QFile::exists(SegmenterImage::imagePath(folder.path())));
+    }
+
+    // A file that opens but fails to read (this process's memory reads from
+    // offset 0 with an I/O error) is reported, not taken for a short file.
+    void unreadableTextFile_data()
+    {
+        QTest::addColumn<int>("reader");
+        QTest::newRow("dictionary") << 0;
+        QTest::newRow("model") << 1;
+        QTest::newRow("idf") << 2;
+    }
+
+    void unreadableTextFile()
+    {
+        QFETCH(int, reader);
+        const QString path = QStringLiteral("/proc/self/mem");
+        try {
+            double minWeight = 0;
+            if (reader == 0)
+                readDictionary(path, minWeight);
+            else if (reader == 1)
+                readModel(path);
+            else
+                readIdf(path);
+            QFAIL("read an unreadable file");
+        } catch (const KeywordError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("cannot read /proc/self/mem: ")), e.what());
+        }
     }
 
     // Long enough for pieces on many threads, with ASCII runs, escapes and

@@ -81,10 +81,7 @@ QString checkImage(const char *base, size_t size, const Stamp *sources, const QS
             return QStringLiteral("inconsistent");
     }
     for (uint32_t r = 0; r < bmpRunes; ++r)
-        if (tables.rootIndex[r] >= nodes)
-            return QStringLiteral("inconsistent");
-    for (uint32_t r = 0; r < bmpRunes; ++r)
-        if (tables.emitIndex[r] > emits)
+        if (tables.rootIndex[r] >= nodes || tables.emitIndex[r] > emits)
             return QStringLiteral("inconsistent");
     for (uint32_t i = 0; i < tables.idfCount; ++i)
         if (tables.idfOffsets[i] > tables.idfOffsets[i + 1])

@@ -13,7 +13,6 @@ extern const char *const imageSourceNames[imageSourceCount];
 constexpr uint32_t imageVersion = 6;
 constexpr uint32_t imageByteOrderMark = 0x01020304;
 constexpr char imageMagic[8] = {'S', 'G', 'L', 'M', 'S', 'E', 'G', '\0'};
-constexpr uint32_t bmpRunes = 0x10000;
 
 // What the image knows of a text file it was compiled from. A file with the
 // same size and time is taken as unchanged; one with another time (a copy)

@@ -46,7 +46,7 @@ struct Segmenter::Scratch {
 
 const double *Segmenter::emission(uint32_t rune) const
 {
-    if (rune < 0x10000) {
+    if (rune < bmpRunes) {
         const uint16_t row = m_tables.emitIndex[rune];
         return row ? m_tables.emits[row - 1].prob : unseen;
     }

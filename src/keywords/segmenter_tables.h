@@ -6,6 +6,9 @@
 // The tables the segmenter and the extractor read: views into a segmenter
 // image (keywords/segmenter_image.h).
 
+// The runes of the Basic Multilingual Plane, which the tables index directly.
+constexpr uint32_t bmpRunes = 0x10000;
+
 // A node of the dictionary's trie: the word its path from the root spells. A
 // node's children are contiguous and sorted by rune, so that the edge into a
 // child is the child itself; the runes lie apart from the nodes, where a
@@ -73,7 +76,7 @@ struct SegmenterTables {
     // The child of `node` along `rune`, 0 for none.
     uint32_t child(uint32_t node, uint32_t rune) const
     {
-        if (node == 0 && rune < 0x10000)
+        if (node == 0 && rune < bmpRunes)
             return rootIndex[rune];
         // Without branches on the runes, which the CPU cannot predict: the
         // searches of several positions then overlap their cache misses.

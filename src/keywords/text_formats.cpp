@@ -178,23 +178,18 @@ HmmModel readModel(const QString &path)
 // middle of the sorted values.
 IdfTable readIdf(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw KeywordError(QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString());
+    const TextFile file = readLines(path);
     IdfTable table;
     std::unordered_map<std::string, size_t> index;
-    int lineNo = 0;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        ++lineNo;
+    for (size_t i = 0; i < file.lines.size(); ++i) {
+        const QByteArray line = QByteArray::fromStdString(file.lines[i]).trimmed();
         if (line.isEmpty())
             continue;
         const int blank = line.lastIndexOf(' ');
         bool ok = false;
         const double value = blank > 0 ? line.mid(blank + 1).toDouble(&ok) : 0.0;
         if (!ok)
-            throw KeywordError(path + QStringLiteral(" line ") + QString::number(lineNo)
-                               + QStringLiteral(": not \"word idf\""));
+            throw lineFault(file, i, "\"word idf\"");
         const auto found = index.emplace(line.left(blank).toStdString(), table.words.size());
         if (found.second) {
             table.words.push_back(found.first->first);
