@@ -208,17 +208,17 @@ void WebDriver::shutDown() noexcept
         g_live.erase(m_base);
     }
     if (m_driver->state() != QProcess::NotRunning) {
-        bool shutDown = false;
+        bool shutdownAnswered = false;
         if (!m_base.isEmpty() && !m_unanswered) {
             try {
                 command("GET", QStringLiteral("/shutdown"), nullptr, kEndMilliseconds);
-                shutDown = true;
+                shutdownAnswered = true;
             } catch (...) {
             }
         }
         // By now the session is gone or the driver is stuck. The guard ends
         // the driver's whole tree when asked to end.
-        if (!shutDown || !m_driver->waitForFinished(5000)) {
+        if (!shutdownAnswered || !m_driver->waitForFinished(5000)) {
             m_driver->terminate();
             if (!m_driver->waitForFinished(5000)) {
                 m_driver->kill();
