@@ -1,3 +1,4 @@
+#include "fake_xdg_open.h"
 #include "test_main.h"
 #include "testdir.h"
 
@@ -7,7 +8,6 @@
 #include "viewer/pyramid_builder.h"
 
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -122,15 +122,6 @@ bool lineShows(const QWidget *widget, const QString &text)
             return true;
     return false;
 }
-
-// Takes the URLs QDesktopServices is asked to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 QPushButton *buttonOf(const QWidget *widget, const QString &text)
 {
@@ -464,16 +455,16 @@ private slots:
         QVERIFY(saved.wait(10000));
         QVERIFY(show->isVisible());
 
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        {
+            FakeXdgOpen desktop(0);
+            QTest::mouseClick(show, Qt::LeftButton);
+            QTRY_COMPARE(desktop.opened(), QStringList{dir.path()});
+            QTest::qWait(300);
+            QVERIFY(!lineShows(view.get(), QStringLiteral("无法打开文件夹")));
+        }
+        FakeXdgOpen noFileManager(3);
         QTest::mouseClick(show, Qt::LeftButton);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(catcher.urls, QList<QUrl>({QUrl::fromLocalFile(dir.path())}));
-        QVERIFY(!lineShows(view.get(), QStringLiteral("无法打开文件夹")));
-
-        // The offscreen platform opens no folder.
-        QTest::mouseClick(show, Qt::LeftButton);
-        QVERIFY(lineShows(view.get(), QStringLiteral("无法打开文件夹，副本在 ") + QDir::toNativeSeparators(copy)));
+        QTRY_VERIFY(lineShows(view.get(), QStringLiteral("无法打开文件夹，副本在 ") + QDir::toNativeSeparators(copy)));
     }
 
     // The copy is written off the GUI thread once the pass has ended; one

@@ -1,4 +1,5 @@
 #include "test_main.h"
+#include "fake_xdg_open.h"
 #include "test_window_support.h"
 #include "testdir.h"
 
@@ -346,15 +347,16 @@ private slots:
         QFETCH(QString, folder);
         TestDir dir;
         ShownWindow w;
-        UrlRecorder desktop(QStringLiteral("file"));
+        FakeXdgOpen desktop(0);
         w->findChild<QPushButton *>(button)->click();
-        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(folder))});
+        QTRY_COMPARE(desktop.opened(), QStringList{QDir(dir.filePath(folder)).absolutePath()});
+        QTest::qWait(300);
         QCOMPARE(w.pane(), QString());
 
         // A folder gone since the start is reported, and nothing is opened.
         QVERIFY(QDir(dir.filePath(folder)).removeRecursively());
         w->findChild<QPushButton *>(button)->click();
-        QCOMPARE(desktop.urls.size(), 1);
+        QCOMPARE(desktop.opened().size(), 1);
         QVERIFY2(w.pane().startsWith(QStringLiteral("cannot open folder ./") + folder + QLatin1Char(' ')),
                  qPrintable(w.pane()));
     }
@@ -401,18 +403,26 @@ private slots:
 
     // No file manager answers: the console line stays, and a dialog names
     // the folder so the user can go there by hand.
+    void folderWithoutFileManager_data()
+    {
+        QTest::addColumn<int>("status"); // of xdg-open; negative: there is none
+        QTest::newRow("xdg-open finds no file manager") << 3;
+        QTest::newRow("no xdg-open") << -1;
+    }
     void folderWithoutFileManager()
     {
+        QFETCH(int, status);
         TestDir dir;
         ShownWindow w;
-        // The offscreen platform has no file manager: openUrl returns false.
+        FakeXdgOpen desktop(status);
         w->file_Button->click();
-        QCOMPARE(w.pane(), QStringLiteral("cannot open folder ./data/wordcloud (the desktop has no handler for it)\n"));
         QMessageBox *box = nullptr;
         QTRY_VERIFY((box = w->findChild<QMessageBox *>()) != nullptr);
-        QVERIFY2(box->text().contains(QDir(dir.filePath(QStringLiteral("data/wordcloud"))).absolutePath()),
-                 qPrintable(box->text()));
+        QCOMPARE(w.pane(), QStringLiteral("cannot open folder ./data/wordcloud (the desktop has no handler for it)\n"));
+        const QString folder = QDir(dir.filePath(QStringLiteral("data/wordcloud"))).absolutePath();
+        QVERIFY2(box->text().contains(folder), qPrintable(box->text()));
         QVERIFY2(box->text().contains(QStringLiteral("文件管理器")), qPrintable(box->text()));
+        QVERIFY2(box->detailedText().contains(QStringLiteral("xdg-open")), qPrintable(box->detailedText()));
         box->close();
     }
 

@@ -1,12 +1,12 @@
 #include "cloud_viewer.h"
 
 #include "viewer_canvas.h"
+#include "platform/open_folder.h"
 #include "viewer/pyramid_pass.h"
 #include "viewer/scaled_copy.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,7 +17,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -281,8 +280,9 @@ void CloudViewer::saveSvg(const QString &path)
 void CloudViewer::showSavedCopy()
 {
     const QString folder = QFileInfo(m_savedCopy).absolutePath();
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        showStatus(QStringLiteral("无法打开文件夹，副本在 %1").arg(QDir::toNativeSeparators(m_savedCopy)));
+    platform::openFolder(folder, this, [this, copy = m_savedCopy](const QString &) {
+        showStatus(QStringLiteral("无法打开文件夹，副本在 %1").arg(QDir::toNativeSeparators(copy)));
+    });
 }
 
 void CloudViewer::saveCopy(const QString &path, int longestSide)
