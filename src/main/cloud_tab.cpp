@@ -5,6 +5,7 @@
 #include "console.h"
 #include "failure_words.h"
 #include "job.h"
+#include "plain_tooltip.h"
 #include "platform/open_folder.h"
 #include "run_feedback.h"
 #include "ui/ui_mainwindow.h"
@@ -91,6 +92,7 @@ CloudTab::CloudTab(Ui_MainWindow &ui, QWidget *window)
 {
     m_caption = m_build->caption();
     m_ui.cloud_label->installEventFilter(this);
+    usePlainToolTip(m_ui.cloud_label);
     m_build->caption()->installEventFilter(this);
 }
 
