@@ -379,6 +379,42 @@ private slots:
             QVERIFY(!label->text().contains(path));
     }
 
+    // A saved copy's long path gives way in the status line, not the
+    // picture's path; the line and its last button keep off the window's
+    // edges.
+    void statusLineAfterASavedCopy()
+    {
+        QTemporaryDir dir;
+        QString folder = dir.path();
+        for (int i = 0; i < 8; ++i)
+            folder += QStringLiteral("/a-rather-long-folder-name-%1").arg(i);
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = noisePicture(dir.filePath(QStringLiteral("p.png")));
+        auto view = openViewer(path, dir.path());
+        view->resize(1400, 420);
+        QSignalSpy saved(view.get(), &CloudViewer::copySaved);
+        const QString copy = folder + QStringLiteral("/copy.png");
+        view->saveCopy(copy, 100);
+        QVERIFY(saved.wait(10000));
+        QCOMPARE(saved.first().last().toString(), QString());
+        QLabel *line = nullptr;
+        for (QLabel *label : view->findChildren<QLabel *>())
+            if (label->toolTip().contains(copy))
+                line = label;
+        QVERIFY(line);
+        QVERIFY2(line->text().startsWith(path + QStringLiteral("  ")), qPrintable(line->text()));
+        QVERIFY2(line->text().contains(QStringLiteral("副本已保存: ")) && !line->text().contains(copy),
+                 qPrintable(line->text()));
+        QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
+
+        QVERIFY2(line->geometry().left() > 0, qPrintable(QString::number(line->geometry().left())));
+        int right = 0;
+        for (const QPushButton *button : view->findChildren<QPushButton *>())
+            if (button->isVisible())
+                right = qMax(right, button->geometry().right());
+        QVERIFY2(right < view->width() - 1, qPrintable(QString::number(right)));
+    }
+
     // The viewer opens centred over the window that opens it, as large as
     // the screen allows, and wholly on the screen even when that window is
     // partly off it.

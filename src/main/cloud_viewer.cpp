@@ -17,14 +17,16 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
 using viewer::TilePyramid;
 
-// The picture's path and what follows it on one line, the path shortened in
-// its middle to leave the rest room: a long path never widens the window.
-// The whole line is the tooltip.
+// The picture's path and what follows it on one line: a long path never
+// widens the window. What is too long is shortened in its middle: the path
+// keeps its whole width up to half the line, and the rest (a saved copy's
+// path, say) gives way first. The whole line is the tooltip.
 class ElidedPathLabel : public QLabel {
 public:
     explicit ElidedPathLabel(QWidget *parent) : QLabel(parent)
@@ -52,8 +54,11 @@ private:
     void fitLine()
     {
         const QFontMetrics metrics = fontMetrics();
-        const int room = qMax(0, contentsRect().width() - metrics.horizontalAdvance(m_rest));
-        setText(metrics.elidedText(m_path, Qt::ElideMiddle, room) + m_rest);
+        const int room = contentsRect().width();
+        const int pathRoom = qMax(0, qMax(room - metrics.horizontalAdvance(m_rest), room / 2));
+        const QString path = metrics.elidedText(m_path, Qt::ElideMiddle, pathRoom);
+        const int restRoom = qMax(0, room - metrics.horizontalAdvance(path));
+        setText(path + metrics.elidedText(m_rest, Qt::ElideMiddle, restRoom));
     }
 
     QString m_path;
@@ -83,6 +88,8 @@ CloudViewer::CloudViewer(const QString &path, const viewer::PyramidOptions &opti
     m_zoom->setToolTip(QStringLiteral("缩放比例"));
 
     auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(style()->pixelMetric(QStyle::PM_LayoutLeftMargin), 0,
+                            style()->pixelMetric(QStyle::PM_LayoutRightMargin), 0);
     bar->addWidget(m_info, 1);
     bar->addWidget(m_showSaved);
     bar->addWidget(m_zoom);
