@@ -131,6 +131,15 @@ QPushButton *buttonOf(const QWidget *widget, const QString &text)
     return nullptr;
 }
 
+// A path below `root` far longer than the status line.
+QString longFolder(const QString &root)
+{
+    QString folder = root;
+    for (int i = 0; i < 8; ++i)
+        folder += QStringLiteral("/a-rather-long-folder-name-%1").arg(i);
+    return folder;
+}
+
 // Opens a viewer on `path` and waits until the pass has ended.
 std::unique_ptr<CloudViewer> openViewer(const QString &path, const QString &cache)
 {
@@ -367,9 +376,7 @@ private slots:
     void longPathKeepsTheWindowSize()
     {
         QTemporaryDir dir;
-        QString folder = dir.path();
-        for (int i = 0; i < 8; ++i)
-            folder += QStringLiteral("/a-rather-long-folder-name-%1").arg(i);
+        const QString folder = longFolder(dir.path());
         QVERIFY(QDir().mkpath(folder));
         const QString path = noisePicture(folder + QStringLiteral("/p.png"));
         auto view = openViewer(path, dir.path());
@@ -385,9 +392,7 @@ private slots:
     void statusLineAfterASavedCopy()
     {
         QTemporaryDir dir;
-        QString folder = dir.path();
-        for (int i = 0; i < 8; ++i)
-            folder += QStringLiteral("/a-rather-long-folder-name-%1").arg(i);
+        const QString folder = longFolder(dir.path());
         QVERIFY(QDir().mkpath(folder));
         const QString path = noisePicture(dir.filePath(QStringLiteral("p.png")));
         auto view = openViewer(path, dir.path());

@@ -55,7 +55,7 @@ private:
     {
         const QFontMetrics metrics = fontMetrics();
         const int room = contentsRect().width();
-        const int pathRoom = qMax(0, qMax(room - metrics.horizontalAdvance(m_rest), room / 2));
+        const int pathRoom = qMax(room - metrics.horizontalAdvance(m_rest), room / 2);
         const QString path = metrics.elidedText(m_path, Qt::ElideMiddle, pathRoom);
         const int restRoom = qMax(0, room - metrics.horizontalAdvance(path));
         setText(path + metrics.elidedText(m_rest, Qt::ElideMiddle, restRoom));
