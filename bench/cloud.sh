@@ -131,7 +131,7 @@ for c in cases:
     print(f"\n== {c['name']}   ({o['rows']} rows, {r['text_chars']} source text chars)")
     print(f"   {'stage':<30}{'ours s':>10}{'reference s':>14}")
     for name, a, b in stage_rows(o, r):
-        print(f"   {name:<30}{a:>10.3f}{(f'{b:.3f}' if b is not None else '(in read)'):>14}")
+        print(f"   {name:<30}{a:>10.3f}{b:>14.3f}")
     speed = wall_r / wall_o
     target = 5 if "600x600" in c["name"] else 10
     print(f"   {'total (process wall)':<30}{wall_o:>10.2f}{wall_r:>14.2f}   {speed:.1f}x faster (target >= {target}x)")

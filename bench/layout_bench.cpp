@@ -6,7 +6,6 @@
 // its first run, which loads the glyphs, and the best and median of REPS
 // runs); then cloud::layOut itself with each THREADS count.
 // Run in a working directory holding data/data.db and data/jieba/.
-#include "keywords/keywords.h"
 #include "cloud/layout.h"
 #include "sql_sqlite.h"
 #include "word_cloud.h"
@@ -72,10 +71,7 @@ int main(int argc, char **argv)
     }
     const int reps = qMax(1, args.size() > 4 ? args[4].toInt() : 5);
     try {
-        const QList<RowRecord> rows = get_lyric(args[1]);
-        const QString text = keywordSourceText(cloudValues(lyricCloudVariant, rows), lyricCloudVariant.column);
-        WordWeights words = cloudKeywordExtractor().extract(text, cloudKeywordCount);
-        dropFramingWords(lyricCloudVariant, words, !rows.isEmpty());
+        const WordWeights words = cloudFrequencies(lyricCloudVariant, get_lyric(args[1]));
         const QImage mask = readShape(args[2]);
         const CloudSettings settings = cloudSettings(mask, args[3]);
 
@@ -94,7 +90,7 @@ int main(int argc, char **argv)
             const QRawFont font(settings.fontPath, 2048, QFont::PreferNoHinting);
             const cloud::PixelBits closed = cloud::closedPixels(mask.convertToFormat(QImage::Format_RGB32));
             WordWeights drawable;
-            for (const auto &entry : qAsConst(words)) {
+            for (const auto &entry : words) {
                 const QVector<uint> characters = entry.first.toUcs4();
                 if (std::all_of(characters.begin(), characters.end(),
                                 [&](uint c) { return font.supportsCharacter(c); }))

@@ -38,7 +38,12 @@ shlibs=$(mktemp -d)
 trap 'rm -rf "$shlibs"' EXIT
 mkdir "$shlibs/debian"
 printf 'Source: songloom\n\nPackage: songloom\nArchitecture: any\n' > "$shlibs/debian/control"
-libs=$(cd "$shlibs" && dpkg-shlibdeps -O "$stage/usr/bin/songloom" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+if ! found=$(cd "$shlibs" && dpkg-shlibdeps -O "$stage/usr/bin/songloom" 2>"$shlibs/errors"); then
+    echo "make_deb: dpkg-shlibdeps failed:" >&2
+    cat "$shlibs/errors" >&2
+    exit 1
+fi
+libs=$(sed -n 's/^shlibs:Depends=//p' <<< "$found")
 [ -n "$libs" ] || { echo "make_deb: dpkg-shlibdeps found no libraries" >&2; exit 1; }
 
 mkdir -p "$stage/DEBIAN"

@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     const int width = 1 + data[0] % 48;
     const int height = 1 + data[1] % 48;
     const int bandRows = 1 + data[2] % height;
-    // data[3] chose a compression level the encoder never had; kept unread
-    // so the corpus keeps its layout.
+    // data[3] is not read; it stays so that the corpus keeps its layout.
     const bool freshDeflaterPerBand = data[4] & 1;
     const unsigned char *pixels = data + 5;
     const size_t pixelBytes = size - 5;

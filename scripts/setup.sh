@@ -27,6 +27,7 @@ case "$mode" in
     bench) packages+=(python3 openssl libnss3-tools libbenchmark-dev python3-wordcloud python3-jieba
                       python3-numpy python3-pil iproute2 util-linux time)
            packages+=(libqt5svg5-dev)      # bench/svg.sh: Qt's SVG module drawing the SVG copy
+           packages+=(xvfb x11-utils)      # bench/window_start.sh: the window under Xvfb, xwininfo
            ;;
     sanitize)
         packages+=(python3 openssl libnss3-tools xvfb xauth iproute2 util-linux fonts-dejavu-core libjpeg-dev libqt5svg5-dev)
@@ -34,7 +35,6 @@ case "$mode" in
         packages+=(clang libclang-rt-14-dev)      # the libFuzzer targets
         ;;
 esac
-[ "$mode" != bench ] || packages+=(xvfb x11-utils)   # bench/window_start.sh: the window under Xvfb, xwininfo
 
 missing=()
 for p in "${packages[@]}"; do

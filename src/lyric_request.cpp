@@ -18,6 +18,14 @@ namespace {
 const int kConnectTimeoutMs = 10000;
 const int kTotalTimeoutMs = 20000;
 
+// Path and query of the lyric request. The id is percent-encoded wherever it
+// could change the request ("#", "&", "=", "+", "%", blanks, line breaks,
+// non-ASCII); digit ids stay as they are.
+QByteArray lyricTarget(const QString &music_id)
+{
+    return "/api/song/lyric?id=" + queryValue(music_id) + "&lv=1&kv=1&tv=1";
+}
+
 } // namespace
 
 HeaderSet lyricHeaders()
@@ -37,11 +45,6 @@ HeaderSet lyricHeaders()
         {QStringLiteral("Upgrade-Insecure-Requests"), QStringLiteral("1")},
         {QStringLiteral("User-Agent"), QString()},
     };
-}
-
-QByteArray lyricTarget(const QString &music_id)
-{
-    return "/api/song/lyric?id=" + queryValue(music_id) + "&lv=1&kv=1&tv=1";
 }
 
 QJsonObject requestLyric(HeaderSet &headers, const QString &music_id)

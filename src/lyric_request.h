@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -26,10 +25,6 @@ using HeaderSet = QList<QPair<QString, QString>>;
 // The eleven request headers in their order; the User-Agent entry is empty
 // until a request picks one.
 HeaderSet lyricHeaders();
-// Path and query of the lyric request. The id is percent-encoded wherever it
-// could change the request ("#", "&", "=", "+", "%", blanks, line breaks,
-// non-ASCII); digit ids stay as they are.
-QByteArray lyricTarget(const QString &music_id);
 // Writes a freshly picked User-Agent into `headers`, sends the request with
 // them and returns the parsed answer. Throws on a failed request, a body that
 // is not JSON and a JSON value that is not an object; the HTTP status is not

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 
-#include <memory>
 #include <mutex>
 
 namespace {

@@ -30,8 +30,9 @@ void checkImageName(const QString &user_id, const QString &suffix)
 }
 
 // Where the image at `path` is written: through a symbolic link only to a
-// regular file inside the working folder; any other link is refused. Whatever
-// else is at the path fails in the write itself.
+// regular file inside the working folder; any other link is refused. A
+// folder at the path fails in the write itself; any other file there is
+// replaced.
 QString imageTarget(const QString &path)
 {
     if (!QFileInfo(path).isSymLink())
@@ -40,6 +41,26 @@ QString imageTarget(const QString &path)
     if (!target.refusal.isEmpty())
         throw CloudError(target.refusal.toStdString(), CloudError::Kind::Output);
     return target.path;
+}
+
+// Removes the keywords the source text's own framing contributes.
+void dropFramingWords(const CloudVariant &variant, WordWeights &words, bool hasRows)
+{
+    const auto drop = [&words](const QString &word) {
+        for (int i = 0; i < words.size(); ++i) {
+            if (words.at(i).first == word) {
+                words.removeAt(i);
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!drop(variant.column) && !hasRows)
+        throw NoCloudRows("no keyword \"" + variant.column.toStdString() + "\" to drop: the user has no "
+                              + variant.column.toStdString() + " rows",
+                          variant.rowsKind);
+    if (!variant.optionalDrop.isEmpty())
+        drop(variant.optionalDrop);
 }
 
 } // namespace
@@ -74,25 +95,6 @@ QStringList cloudValues(const CloudVariant &variant, const QList<RowRecord> &row
     for (const RowRecord &row : rows)
         values.append(row.value(variant.column).toString().remove(variant.removed));
     return values;
-}
-
-void dropFramingWords(const CloudVariant &variant, WordWeights &words, bool hasRows)
-{
-    const auto drop = [&words](const QString &word) {
-        for (int i = 0; i < words.size(); ++i) {
-            if (words.at(i).first == word) {
-                words.removeAt(i);
-                return true;
-            }
-        }
-        return false;
-    };
-    if (!drop(variant.column) && !hasRows)
-        throw NoCloudRows("no keyword \"" + variant.column.toStdString() + "\" to drop: the user has no "
-                              + variant.column.toStdString() + " rows",
-                          variant.rowsKind);
-    if (!variant.optionalDrop.isEmpty())
-        drop(variant.optionalDrop);
 }
 
 const KeywordExtractor &cloudKeywordExtractor()

@@ -62,12 +62,10 @@ const KeywordExtractor &cloudKeywordExtractor();
 
 // The rows' values with the variant's character removed.
 QStringList cloudValues(const CloudVariant &variant, const QList<RowRecord> &rows);
-// Removes the keywords the source text's own framing contributes. The
-// column name is among them unless the text has no rows (then this throws
-// NoCloudRows) or so many words that it fell out of the heaviest.
-void dropFramingWords(const CloudVariant &variant, WordWeights &words, bool hasRows);
 // The words the renderer draws: the keywords of the rows' cleaned values,
-// without the framing words.
+// without the keywords the source text's own framing contributes. The
+// column name is among those unless there are no rows (then this throws
+// NoCloudRows) or so many words that it fell out of the heaviest.
 WordWeights cloudFrequencies(const CloudVariant &variant, const QList<RowRecord> &rows);
 // The shape image at `path` for a cloud's canvas (cloud::readShape with
 // cloudCanvas and maxShapeSide).

@@ -98,10 +98,10 @@ class TestCloudLayout : public QObject {
 private slots:
     // The search's rows are split over threads in pieces of their own
     // choosing; the counts of free corners per row are exact, so any thread
-    // count, the automatic one included, places every word alike. The
-    // digests pin the placements as the earlier search, which spread every
-    // row of the whole canvas on one thread, found them, with canvas widths
-    // on and off the free map's 64-pixel words.
+    // count, the automatic one included, places every word alike, as a
+    // search of every row of the whole canvas on one thread does. The
+    // digests pin the placements, with canvas widths on and off the free
+    // map's 64-pixel words.
     void threadCountsPlaceAlike_data()
     {
         QTest::addColumn<QSize>("canvas");

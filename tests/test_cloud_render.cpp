@@ -202,7 +202,7 @@ private slots:
     }
 
     // Canvases either side of the free map's 64-pixel words: the placements
-    // of each, pinned by their digest as the summed-area table found them.
+    // of each, pinned by their digest.
     void layoutAtWordEdgesIsPinned_data()
     {
         QTest::addColumn<QSize>("canvas");

@@ -7,6 +7,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#endif
+
 namespace {
 
 // Sixty words with falling weights.
@@ -31,7 +38,21 @@ bool writes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+CloudDrawing sampleDrawing(int width, int height, int scale)
+{
+    CloudSettings settings;
+    settings.fontPath = systemCjkFont();
+    settings.width = width;
+    settings.height = height;
+    settings.scale = scale;
+    CloudRenderer renderer(settings);
+    renderer.generate(sampleWords());
+    return renderer.drawing();
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(CloudDrawing)
 
 class TestCloudSvg : public QObject {
     Q_OBJECT
@@ -64,16 +85,9 @@ private slots:
         QVERIFY(QFile::link(foreign, dir.filePath(QStringLiteral("out.svg"))));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("kept.svg")), dir.filePath(QStringLiteral("in.svg"))));
 
-        CloudSettings settings;
-        settings.fontPath = systemCjkFont();
-        settings.width = 120;
-        settings.height = 80;
-        settings.scale = 2;
-        CloudRenderer renderer(settings);
-        renderer.generate(sampleWords());
         const QString path = dir.filePath(at);
         try {
-            cloud::writeSvg(renderer.drawing(), path, dir.path());
+            cloud::writeSvg(sampleDrawing(120, 80, 2), path, dir.path());
             QVERIFY2(refusal.isEmpty(), "written");
         } catch (const CloudError &e) {
             QVERIFY2(!refusal.isEmpty(), e.what());
@@ -90,6 +104,59 @@ private slots:
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("in.svg"))).isSymLink());
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.svg*")}, QDir::Files | QDir::System).size(), 3);
     }
+
+#ifdef Q_OS_UNIX
+    // A write that fails part-way (a file-size limit, as a full disk would)
+    // says why in the system's words and leaves the earlier file whole, for
+    // a copy small enough for Qt's write buffer as for a larger one.
+    void failedWriteIsDescribed_data()
+    {
+        QTest::addColumn<CloudDrawing>("drawing");
+        QTest::addColumn<bool>("buffered"); // smaller than Qt's write buffer of 16 KB
+        CloudWord word;
+        word.text = QStringLiteral("春风");
+        word.color = QColor(0x1f4e79);
+        QPainterPath outline;
+        outline.addEllipse(2, 2, 20, 10);
+        const CloudDrawing small{QSize(24, 14), 4, Qt::white, {word}, {outline}};
+        QTest::newRow("a copy smaller than the write buffer") << small << true;
+        QTest::newRow("a whole cloud") << sampleDrawing(400, 300, 4) << false;
+    }
+
+    void failedWriteIsDescribed()
+    {
+        QFETCH(CloudDrawing, drawing);
+        QFETCH(bool, buffered);
+        const QByteArray text = cloud::svgText(drawing);
+        QCOMPARE(text.size() < 16384, buffered);
+        TestDir dir;
+        const QString path = dir.filePath(QStringLiteral("cloud.svg"));
+        QVERIFY(writes(path, "earlier"));
+
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit small = previous;
+        small.rlim_cur = rlim_t(text.size() / 2);
+        setrlimit(RLIMIT_FSIZE, &small);
+        QString failure;
+        CloudError::Kind kind = CloudError::Kind::Other;
+        try {
+            cloud::writeSvg(drawing, path, dir.path());
+        } catch (const CloudError &e) {
+            failure = QString::fromUtf8(e.what());
+            kind = e.kind();
+        }
+        setrlimit(RLIMIT_FSIZE, &previous);
+        QCOMPARE(kind, CloudError::Kind::Output);
+        QCOMPARE(failure,
+                 QStringLiteral("cannot write word cloud \"%1\": %2")
+                     .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG))));
+        QCOMPARE(contents(path), QByteArray("earlier"));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.svg*")}, QDir::Files | QDir::System),
+                 QStringList{QStringLiteral("cloud.svg")});
+    }
+#endif
 };
 
 SONGLOOM_TEST_MAIN(TestCloudSvg)

@@ -1,6 +1,7 @@
 #include "fake_xdg_open.h"
 #include "test_main.h"
 #include "testdir.h"
+#include "viewer_widgets.h"
 
 #include "main/cloud_viewer.h"
 #include "main/mymainform.h"
@@ -112,23 +113,6 @@ int cacheHandles(const QString &folder)
 QStringList cacheNames(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("songloom-tiles-*")}, QDir::Files | QDir::Hidden);
-}
-
-// The widget's label whose whole line (its tooltip) holds `text`.
-bool lineShows(const QWidget *widget, const QString &text)
-{
-    for (const QLabel *label : widget->findChildren<QLabel *>())
-        if (label->toolTip().contains(text))
-            return true;
-    return false;
-}
-
-QPushButton *buttonOf(const QWidget *widget, const QString &text)
-{
-    for (QPushButton *button : widget->findChildren<QPushButton *>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
 }
 
 // A path below `root` far longer than the status line.

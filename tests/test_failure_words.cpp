@@ -63,11 +63,6 @@ private:
     int m_port = 0;
 };
 
-QJsonObject raw(const QString &body, int status)
-{
-    return {{QStringLiteral("raw"), body}, {QStringLiteral("status"), status}};
-}
-
 void linkDictionaries(TestDir &dir)
 {
     QFile::link(sourcePath(QStringLiteral("data/jieba")), dir.filePath(QStringLiteral("data/jieba")));

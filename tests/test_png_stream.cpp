@@ -22,10 +22,9 @@ enum class Picture { Flat, Shapes, Noise, Stripes, Dither, Slant, Marks, Skewed 
 // shapes (long runs broken by edges), plus the cases that break runs
 // everywhere (noise) or on every row (stripes), short patterns that repeat
 // along rows and shift between them (dither), noise that each row repeats one
-// pixel to the right (slant), one mark at both ends of each
-// row (marks), and literals whose counts
-// grow like Fibonacci numbers, whose plain Huffman code is deeper than the
-// 15 bits deflate allows.
+// pixel to the right (slant), one mark at both ends of each row (marks), and
+// literals whose counts grow like Fibonacci numbers, whose plain Huffman code
+// is deeper than the 15 bits deflate allows.
 QImage picture(Picture kind, QSize size, quint32 seed)
 {
     QRandomGenerator random(seed);

@@ -3,20 +3,10 @@
 #include "settings.h"
 #include "songloom_config.h"
 #include "test_main.h"
+#include "testdir.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-
-namespace {
-
-void writeFile(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(text), qint64(text.size()));
-}
-
-} // namespace
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -70,7 +60,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("songloom.conf"));
         if (!file.isEmpty())
-            writeFile(path, file);
+            writeTestFile(path, file);
 
         QStringList problems;
         const settings::Service service = settings::read(path, &problems);
@@ -92,8 +82,8 @@ private slots:
     {
         QTemporaryDir config;
         QVERIFY(QDir(config.path()).mkpath(QStringLiteral("songloom")));
-        writeFile(config.filePath(QStringLiteral("songloom/songloom.conf")),
-                  "[service]\nhost=127.0.0.1:5\nhomeUrl=https://me.example/\n");
+        writeTestFile(config.filePath(QStringLiteral("songloom/songloom.conf")),
+                      "[service]\nhost=127.0.0.1:5\nhomeUrl=https://me.example/\n");
         const QByteArray before = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
         QStringList problems;

@@ -1,5 +1,6 @@
 #include "test_main.h"
 #include "testdir.h"
+#include "viewer_widgets.h"
 #include "window_run_support.h"
 
 #include "cloud/cloud_error.h"
@@ -17,23 +18,6 @@
 namespace {
 
 const QString kSaveSvg = QStringLiteral("另存为 SVG…");
-
-QPushButton *buttonOf(const QWidget *widget, const QString &text)
-{
-    for (QPushButton *button : widget->findChildren<QPushButton *>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
-}
-
-// The status line holds `text` (its whole line is its tooltip).
-bool lineShows(const QWidget *widget, const QString &text)
-{
-    for (const QLabel *label : widget->findChildren<QLabel *>())
-        if (label->toolTip().contains(text))
-            return true;
-    return false;
-}
 
 QByteArray contents(const QString &path)
 {

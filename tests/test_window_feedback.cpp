@@ -21,9 +21,6 @@
 
 namespace {
 
-const QJsonObject kNoLyric = {{QStringLiteral("json"), QJsonObject{{QStringLiteral("code"), 200}}}};
-const QJsonObject kNotJson = {{QStringLiteral("raw"), QStringLiteral("<html>")}};
-
 // Every value and range the strip's bar went through, in order.
 struct BarTrace {
     explicit BarTrace(StatusStrip *strip)

@@ -56,16 +56,6 @@ QStringList requestedLyrics(const FakeService &fake, int from = 0)
     return ids;
 }
 
-// Chromium and ChromeDriver processes under this one.
-QList<qint64> browserPids()
-{
-    QList<qint64> pids;
-    for (const ProcessEntry &process : livingBelow(QCoreApplication::applicationPid()))
-        if (process.name.startsWith("chrom"))
-            pids.append(process.pid);
-    return pids;
-}
-
 // A ranking page held back long enough to stop the run while its browser
 // waits for it; ChromeDriver from Debian and a home whose browser trusts the
 // fake service.
@@ -85,7 +75,7 @@ struct SlowRanking {
     ~SlowRanking()
     {
         qputenv("HOME", home);
-        for (qint64 pid : browserPids())
+        for (qint64 pid : ownBrowserPids())
             ::kill(pid_t(pid), SIGKILL);
     }
     bool requested() const
@@ -221,12 +211,12 @@ private slots:
         w->user_idEdit->setText(QStringLiteral("101"));
         w.click(w->musicSpider_Button);
         QTRY_VERIFY_WITH_TIMEOUT(ranking.requested(), 30000);
-        QVERIFY(!browserPids().isEmpty());
+        QVERIFY(!ownBrowserPids().isEmpty());
         strip->stopButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(showsOutcome(strip), 10000);
         QCOMPARE(fullText(strip->label()), QStringLiteral("已停止: 已存储 0 首歌曲"));
         QVERIFY(!strip->showsFailure());
-        QTRY_VERIFY_WITH_TIMEOUT(browserPids().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ownBrowserPids().isEmpty(), 5000);
         QTRY_VERIFY(w.pane().contains(QStringLiteral("job musicSpider failed:")));
     }
 };

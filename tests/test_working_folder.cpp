@@ -18,13 +18,6 @@ QByteArray contents(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-void writeFile(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(text), qint64(text.size()));
-}
-
 // One number a query on the database gives, -1 when it fails.
 qint64 queryNumber(const QString &db, const char *sql)
 {
@@ -58,9 +51,9 @@ struct Shipped {
         for (const char *shape : {"cloud.jpg", "heart.jpg"})
             QFile::copy(sourcePath(QStringLiteral("data/wordcloud/shape/") + QLatin1String(shape)),
                         root.filePath(QStringLiteral("share/shape/") + QLatin1String(shape)));
-        writeFile(root.filePath(QStringLiteral("share/jieba/idf.utf8")), "idf\n");
-        writeFile(root.filePath(QStringLiteral("driver")), "#!/bin/sh\n");
-        writeFile(root.filePath(QStringLiteral("font.ttc")), "font");
+        writeTestFile(root.filePath(QStringLiteral("share/jieba/idf.utf8")), "idf\n");
+        writeTestFile(root.filePath(QStringLiteral("driver")), "#!/bin/sh\n");
+        writeTestFile(root.filePath(QStringLiteral("font.ttc")), "font");
         sources = {root.filePath(QStringLiteral("share")), root.filePath(QStringLiteral("driver")),
                    root.filePath(QStringLiteral("font.ttc"))};
     }
@@ -122,15 +115,15 @@ private slots:
         workingfolder::seed(home.path(), shipped.sources);
 
         const QString db = home.filePath(QStringLiteral("data/data.db"));
-        writeFile(db, "the user's store");
-        writeFile(home.filePath(QStringLiteral("log.txt")), "kept");
-        writeFile(home.filePath(QStringLiteral("data/wordcloud/shape/heart.jpg")), "the user's heart");
-        writeFile(home.filePath(QStringLiteral("data/wordcloud/shape/mine.png")), "the user's shape");
+        writeTestFile(db, "the user's store");
+        writeTestFile(home.filePath(QStringLiteral("log.txt")), "kept");
+        writeTestFile(home.filePath(QStringLiteral("data/wordcloud/shape/heart.jpg")), "the user's heart");
+        writeTestFile(home.filePath(QStringLiteral("data/wordcloud/shape/mine.png")), "the user's shape");
         QVERIFY(QFile::remove(home.filePath(QStringLiteral("data/wordcloud/shape/cloud.jpg"))));
         QVERIFY(QFile::remove(home.filePath(QStringLiteral("data/wordcloud/font/font.ttc"))));
         QVERIFY(QFile::remove(home.filePath(QStringLiteral("data/icon/icon.png"))));
         QVERIFY(QFile::remove(home.filePath(QStringLiteral("data/chromedriver"))));
-        writeFile(home.filePath(QStringLiteral("data/db.sql")), "the user's notes");
+        writeTestFile(home.filePath(QStringLiteral("data/db.sql")), "the user's notes");
         // A dangling link is something that exists too.
         QVERIFY(QFile::remove(home.filePath(QStringLiteral("data/jieba/idf.utf8"))));
         QVERIFY(
@@ -187,7 +180,7 @@ private slots:
     {
         const Shipped shipped;
         QTemporaryDir user;
-        writeFile(user.filePath(QStringLiteral("file")), "");
+        writeTestFile(user.filePath(QStringLiteral("file")), "");
         try {
             workingfolder::seed(user.filePath(QStringLiteral("file/songloom")), shipped.sources);
             QFAIL("a folder under a file was made");
@@ -231,7 +224,7 @@ private slots:
         QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
         QVERIFY(workingfolder::installed(prefix.filePath(QStringLiteral("bin"))).shipped.isEmpty());
         QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("share/songloom")));
-        writeFile(prefix.filePath(QStringLiteral("share/songloom/db.sql")), "");
+        writeTestFile(prefix.filePath(QStringLiteral("share/songloom/db.sql")), "");
         QCOMPARE(workingfolder::installed(prefix.filePath(QStringLiteral("bin"))).shipped,
                  prefix.filePath(QStringLiteral("share/songloom")));
     }

@@ -1,10 +1,8 @@
 #include "cloud/band_writer.h"
 
 #include "cloud/band_crew.h"
-#include "cloud/cloud_error.h"
 #include "cloud/png_stream.h"
-
-#include <QSaveFile>
+#include "cloud/whole_writes.h"
 
 #include <memory>
 #include <vector>
@@ -24,45 +22,13 @@ struct BandBuffers {
     png::PieceDeflater deflater;
 };
 
-// Hands every write on to `file` whole. A short write carries no reason; the
-// retry of the rest fails with one (a full disk says so), which the file then
-// holds for its error string.
-class WholeWrites : public QIODevice {
-public:
-    explicit WholeWrites(QSaveFile &file) : m_file(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        for (qint64 done = 0; done < size;) {
-            const qint64 written = m_file.write(data + done, size - done);
-            if (written <= 0)
-                return -1;
-            done += written;
-        }
-        return size;
-    }
-
-private:
-    QSaveFile &m_file;
-};
-
-CloudError writeError(const QString &path, const QSaveFile &file)
-{
-    return CloudError(QStringLiteral("cannot write word cloud \"%1\": %2").arg(path, file.errorString()).toStdString(),
-                      CloudError::Kind::Output);
-}
-
 } // namespace
 
 void writeBandedPng(const QString &path, QSize size, int threads, const DrawRow &draw)
 {
     QSaveFile file(path);
-    // Unbuffered: a failed write then keeps the system's description of the
-    // failure; behind Qt's write buffer it is lost ("Unknown error"). The PNG
-    // stream writes whole chunks, so the writes stay few.
+    // Unbuffered, as WholeWrites needs: the PNG stream writes whole chunks,
+    // so the writes stay few.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw writeError(path, file);
     WholeWrites out(file);

@@ -46,8 +46,8 @@ PixelBits closedPixels(const QImage &mask);
 // `closed` holds the canvas's pixels where no word may go. The
 // heaviest `maxWords` of `words` are placed, heaviest first, each with the
 // glyph outlines of `font`, whose pixel size is the size the outlines are
-// scaled from. `placed`, if given, has each word as soon as it is placed.
+// scaled from. `onPlaced`, if given, has each word as soon as it is placed.
 std::vector<PlacedWord> layOut(const WordWeights &words, const QRawFont &font, QSize canvas, const PixelBits &closed,
-                               const LayoutRules &rules, const std::function<void(const PlacedWord &)> &placed = {});
+                               const LayoutRules &rules, const std::function<void(const PlacedWord &)> &onPlaced = {});
 
 } // namespace cloud

@@ -7,7 +7,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QVector>
@@ -30,7 +29,9 @@ struct CloudSettings {
 // size as a PNG, drawn in bands so the whole picture is never held in memory.
 class CloudRenderer {
 public:
-    // Throws CloudError when the font file cannot be opened as a font.
+    // Throws CloudError when the font file cannot be opened as a font (kind
+    // Font), when the settings are invalid or leave the canvas empty, and
+    // without a QGuiApplication.
     explicit CloudRenderer(const CloudSettings &settings);
     ~CloudRenderer();
     CloudRenderer(const CloudRenderer &) = delete;

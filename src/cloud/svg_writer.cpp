@@ -1,9 +1,7 @@
 #include "cloud/svg_writer.h"
 
-#include "cloud/cloud_error.h"
+#include "cloud/whole_writes.h"
 #include "util/replace_target.h"
-
-#include <QSaveFile>
 
 namespace cloud {
 
@@ -91,10 +89,11 @@ void writeSvg(const CloudDrawing &drawing, const QString &path, const QString &r
         throw CloudError(target.refusal.toStdString(), CloudError::Kind::Output);
     const QByteArray text = svgText(drawing);
     QSaveFile file(target.path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw CloudError(
-            QStringLiteral("cannot write word cloud \"%1\": %2").arg(path, file.errorString()).toStdString(),
-            CloudError::Kind::Output);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw writeError(path, file);
+    WholeWrites out(file);
+    if (out.write(text) != text.size() || !file.commit())
+        throw writeError(path, file);
 }
 
 } // namespace cloud

@@ -71,8 +71,8 @@ private:
     quint64 m_shown = 0;     // sequence number of the picture on show
     QString m_user;          // whose picture is on show
     QString m_path;          // its file, opened by a double click
-    // The last cloud built as SVG, for a viewer on its file.
+    // Writes the last cloud built as SVG, for a viewer on its file.
     std::function<void(const QString &path)> m_builtSvg;
-    QString m_builtPath;
+    QString m_builtPath; // that cloud's file
     bool m_captionNamesFile = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/open_folder.h"
 #include "viewer/pyramid_pass.h"
 #include "viewer/scaled_copy.h"
+#include "viewer/viewer_error.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -20,8 +21,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QtConcurrent>
-
-using viewer::TilePyramid;
 
 // The picture's path and what follows it on one line: a long path never
 // widens the window. What is too long is shortened in its middle: the path
@@ -64,6 +63,27 @@ private:
     QString m_path;
     QString m_rest;
 };
+
+namespace {
+
+// Runs `save` on the global pool; `done` gets the failure's text, empty when
+// it succeeded, on `context`'s thread.
+template <typename Save, typename Done>
+QFuture<void> runSaving(QObject *context, Save save, Done done)
+{
+    return QtConcurrent::run([context, save, done] {
+        QString error;
+        try {
+            save();
+        } catch (...) {
+            error = currentFailureText();
+        }
+        QMetaObject::invokeMethod(
+            context, [done, error] { done(error); }, Qt::QueuedConnection);
+    });
+}
+
+} // namespace
 
 CloudViewer::CloudViewer(const QString &path, const viewer::PyramidOptions &options, QWidget *parent)
     : QWidget(parent, Qt::Window), m_path(path), m_pass(new viewer::PyramidPass(path, options, this)),
@@ -267,21 +287,12 @@ void CloudViewer::saveSvg(const QString &path)
     m_saveSvg->setEnabled(false);
     m_showSaved->hide();
     showStatus(QStringLiteral("正在保存 SVG"));
-    m_exportingSvg = QtConcurrent::run([this, write = m_svgExport, path] {
-        QString error;
-        try {
-            write(path);
-        } catch (...) {
-            error = currentFailureText();
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, path, error] {
-                m_exporting = false;
-                emit svgSaved(path, error);
-            },
-            Qt::QueuedConnection);
-    });
+    m_exportingSvg = runSaving(
+        this, [write = m_svgExport, path] { write(path); },
+        [this, path](const QString &error) {
+            m_exporting = false;
+            emit svgSaved(path, error);
+        });
 }
 
 void CloudViewer::showSavedCopy()
@@ -304,22 +315,13 @@ void CloudViewer::saveCopy(const QString &path, int longestSide)
     m_save->setEnabled(false);
     m_showSaved->hide();
     showStatus(QStringLiteral("正在保存副本"));
-    std::shared_ptr<const TilePyramid> pyramid = m_pyramid;
-    m_saving = QtConcurrent::run([this, pyramid, path, longestSide] {
-        QString error;
-        try {
-            viewer::saveScaledCopy(*pyramid, path, longestSide);
-        } catch (...) {
-            error = currentFailureText();
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, path, error] {
-                m_copying = false;
-                emit copySaved(path, error);
-            },
-            Qt::QueuedConnection);
-    });
+    std::shared_ptr<const viewer::TilePyramid> pyramid = m_pyramid;
+    m_saving = runSaving(
+        this, [pyramid, path, longestSide] { viewer::saveScaledCopy(*pyramid, path, longestSide); },
+        [this, path](const QString &error) {
+            m_copying = false;
+            emit copySaved(path, error);
+        });
 }
 
 void CloudViewer::closeEvent(QCloseEvent *event)

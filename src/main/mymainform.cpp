@@ -29,7 +29,6 @@ MyMainForm::MyMainForm(QWidget *parent) : QMainWindow(parent)
     setupUi(this);
     setWindowTitle(QStringLiteral("Songloom"));
     setWindowIcon(QIcon(QStringLiteral("./data/icon/icon.png")));
-    th = nullptr;
     m_cloud = new CloudTab(*this, this);
     connect(m_cloud, &CloudTab::cloudDecoded, this, &MyMainForm::cloudDecoded);
     m_search = new SearchQueue(*this, this);
@@ -71,9 +70,9 @@ MyMainForm::MyMainForm(QWidget *parent) : QMainWindow(parent)
     m_out = new EmittingStr(this);
     connect(m_out, &EmittingStr::textWritten, this, &MyMainForm::outputWritten);
     console::setOut(m_out);
-    m_err = new EmittingStr(this);
-    connect(m_err, &EmittingStr::textWritten, this, &MyMainForm::outputWritten);
-    console::setErr(m_err);
+    auto *err = new EmittingStr(this);
+    connect(err, &EmittingStr::textWritten, this, &MyMainForm::outputWritten);
+    console::setErr(err);
 }
 
 // At the very end whatever the user selected, and scrolled into view.

@@ -76,7 +76,6 @@ private:
     QPoint m_Position;
 
     EmittingStr *m_out = nullptr;
-    EmittingStr *m_err = nullptr;
     SongsRunView *m_songsRun = nullptr;
     CloudTab *m_cloud = nullptr;
     RecordTables *m_tables = nullptr;

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QSettings>
 
+#include <functional>
+
 namespace {
 
 const QString kUserId = QStringLiteral("window/userId");
@@ -21,12 +23,12 @@ void restoreChoice(QComboBox *box, const QSettings &settings, const QString &key
 
 // Written through at once: the program may end without a word (a killed
 // process, or the exit that skips destructors).
-void keepChoice(QComboBox *box, QSettings *settings, const QString &key)
+std::function<void(const QString &)> writeThrough(QSettings *settings, const QString &key)
 {
-    QObject::connect(box, &QComboBox::currentTextChanged, settings, [settings, key](const QString &text) {
+    return [settings, key](const QString &text) {
         settings->setValue(key, text);
         settings->sync();
-    });
+    };
 }
 
 } // namespace
@@ -37,10 +39,7 @@ void rememberChoices(Ui_MainWindow &ui, const QString &path, QObject *owner)
     ui.user_idEdit->setText(settings->value(kUserId).toString());
     restoreChoice(ui.shapeBox, *settings, kShape);
     restoreChoice(ui.fontBox, *settings, kFont);
-    QObject::connect(ui.user_idEdit, &QLineEdit::textChanged, settings, [settings](const QString &text) {
-        settings->setValue(kUserId, text);
-        settings->sync();
-    });
-    keepChoice(ui.shapeBox, settings, kShape);
-    keepChoice(ui.fontBox, settings, kFont);
+    QObject::connect(ui.user_idEdit, &QLineEdit::textChanged, settings, writeThrough(settings, kUserId));
+    QObject::connect(ui.shapeBox, &QComboBox::currentTextChanged, settings, writeThrough(settings, kShape));
+    QObject::connect(ui.fontBox, &QComboBox::currentTextChanged, settings, writeThrough(settings, kFont));
 }

@@ -54,9 +54,6 @@ void endWithStoredCount(const QString &user_id, const QString &prefix, const Son
 
 } // namespace
 
-// A description can be longer than the free space holds: it is cut to what
-// the label's lines hold, wrapped as the label wraps, and the whole text
-// stays in the tooltip (and the console).
 void setFeedbackText(QLabel *label, const QString &text, bool failure, int lines)
 {
     label->setStyleSheet(failure ? kFailureStyle : kPlainStyle);

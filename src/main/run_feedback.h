@@ -17,8 +17,8 @@ class QPushButton;
 // space of a page, is created hidden and shows only while it has something to
 // say, so the window at rest is the same with or without it.
 
-// Sets `text` in the colour of its kind, cut to the label's `lines` (it
-// wraps); the whole text goes to the tooltip when it was cut.
+// Sets `text` in the colour of its kind, cut to what the label's `lines`
+// hold as it wraps; the whole text goes to the tooltip when it was cut.
 void setFeedbackText(QLabel *label, const QString &text, bool failure, int lines);
 
 // A bar with a line of text beside it: the count or the busy state of a run,

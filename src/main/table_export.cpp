@@ -1,6 +1,7 @@
 #include "table_export.h"
 
 #include <QSet>
+#include <QStringList>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -25,8 +26,6 @@ QString cellText(const QTableWidgetItem *item)
     return item ? item->text() : QString();
 }
 
-} // namespace
-
 QString record(const QStringList &fields, QChar separator)
 {
     QStringList quoted;
@@ -34,6 +33,8 @@ QString record(const QStringList &fields, QChar separator)
         quoted << field(text, separator);
     return quoted.join(separator) + QStringLiteral("\r\n");
 }
+
+} // namespace
 
 QString rowsText(const QTableWidget *table, const QList<int> &rows, QChar separator)
 {

@@ -4,7 +4,6 @@
 #include <QChar>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 class QTableWidget;
 
@@ -12,8 +11,6 @@ class QTableWidget;
 // quote or a line break are quoted, quotes doubled, and records end in CR LF
 // (RFC 4180); a line break inside a field is kept as it is.
 namespace table_export {
-
-QString record(const QStringList &fields, QChar separator);
 
 // The given rows' cells, every column, in the table's order; an absent cell is empty.
 QString rowsText(const QTableWidget *table, const QList<int> &rows, QChar separator);

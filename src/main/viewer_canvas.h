@@ -6,10 +6,11 @@
 #include <QCache>
 #include <QImage>
 #include <QPointF>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
+
+class QTimer;
 
 // Paints a tile pyramid at any scale: the overview stands in wherever the
 // tiles of the level in use are not decoded yet. The scale is screen pixels

@@ -7,7 +7,6 @@
 // A failure to read, cache or save a picture, with its description.
 class ViewerError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
     explicit ViewerError(const QString &what) : std::runtime_error(what.toStdString()) {}
 };
 

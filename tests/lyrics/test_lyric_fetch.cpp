@@ -11,25 +11,6 @@
 
 #include <sqlite3.h>
 
-namespace {
-
-QJsonObject answer(const QJsonObject &json, const QString &encoding = QStringLiteral("identity"), int status = 200)
-{
-    return {{QStringLiteral("json"), json}, {QStringLiteral("encoding"), encoding}, {QStringLiteral("status"), status}};
-}
-
-QJsonObject lrc(const QString &lyric)
-{
-    return {{QStringLiteral("lrc"), QJsonObject{{QStringLiteral("lyric"), lyric}}}};
-}
-
-QJsonObject raw(const QString &text, int status)
-{
-    return {{QStringLiteral("raw"), text}, {QStringLiteral("status"), status}};
-}
-
-} // namespace
-
 // Both fetchers against the fake service on the host the build names
 // (127.0.0.1:47831), inside a private network namespace.
 class TestLyricFetch : public QObject {
@@ -43,15 +24,15 @@ private slots:
         QTest::addColumn<QString>("printed");
         const QString timed = QStringLiteral("[00:00.00]作词：甲\n[00:01.00]Mix: B\n[00:02.00]雨下\n[00:03.00]la");
         const QString none;
-        QTest::newRow("gzip") << answer(lrc(timed), QStringLiteral("gzip")) << "雨下\nla"
+        QJsonObject gbk = lrc(timed);
+        gbk.insert(QStringLiteral("charset"), QStringLiteral("gbk"));
+        QTest::newRow("gzip") << lrc(timed, QStringLiteral("gzip")) << "雨下\nla"
                               << "";
-        QTest::newRow("deflate") << answer(lrc(timed), QStringLiteral("deflate")) << "雨下\nla"
+        QTest::newRow("deflate") << lrc(timed, QStringLiteral("deflate")) << "雨下\nla"
                                  << "";
-        QTest::newRow("plain, gbk") << QJsonObject{{QStringLiteral("json"), lrc(timed)},
-                                                   {QStringLiteral("charset"), QStringLiteral("gbk")}}
-                                    << "雨下\nla"
+        QTest::newRow("plain, gbk") << gbk << "雨下\nla"
                                     << "";
-        QTest::newRow("empty lyric") << answer(lrc(QString())) << ""
+        QTest::newRow("empty lyric") << lrc(QString()) << ""
                                      << "";
         QTest::newRow("no lrc") << answer({{QStringLiteral("nolyric"), true}, {QStringLiteral("code"), 200}},
                                           QStringLiteral("gzip"))
@@ -66,7 +47,7 @@ private slots:
         QTest::newRow("lrc without lyric") << answer({{QStringLiteral("lrc"), QJsonObject()}}) << none << "";
         QTest::newRow("lyric not a text")
             << answer({{QStringLiteral("lrc"), QJsonObject{{QStringLiteral("lyric"), 1}}}}) << none << "";
-        QTest::newRow("cleaning fails") << answer(lrc(QStringLiteral("la\nthanks:"))) << none << "";
+        QTest::newRow("cleaning fails") << lrc(QStringLiteral("la\nthanks:")) << none << "";
     }
 
     void searchLyr()
@@ -105,7 +86,7 @@ private slots:
     {
         QFETCH(QString, id);
         QFETCH(QString, target);
-        FakeService fake({{id, answer(lrc(QStringLiteral("[00:01]found")))}}, kServicePort);
+        FakeService fake({{id, lrc(QStringLiteral("[00:01]found"))}}, kServicePort);
         QCOMPARE(::searchLyr(id), QStringLiteral("found"));
         const QList<QJsonObject> requests = fake.requests();
         QCOMPARE(requests.size(), 1);
@@ -156,12 +137,12 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("printed");
         QTest::newRow("stores the cleaned lyric")
-            << answer(lrc(QStringLiteral("[00:01]Mix: A\n[00:02]雨")), QStringLiteral("gzip")) << true << "雨"
+            << lrc(QStringLiteral("[00:01]Mix: A\n[00:02]雨"), QStringLiteral("gzip")) << true << "雨"
             << "";
         QTest::newRow("no lrc: message, nothing stored")
             << answer({{QStringLiteral("code"), 404}}) << true << QString() << "5 没有歌词 {\"code\":404}\n";
         QTest::newRow("failed insert: message")
-            << answer(lrc(QStringLiteral("雨"))) << false << QString() << "5 insert error no such table: lyrics\n";
+            << lrc(QStringLiteral("雨")) << false << QString() << "5 insert error no such table: lyrics\n";
     }
 
     void storing()

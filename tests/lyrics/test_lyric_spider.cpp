@@ -19,20 +19,6 @@
 
 namespace {
 
-// Fake service answers.
-QJsonObject answer(const QJsonObject &json, const QString &encoding = QStringLiteral("identity"))
-{
-    return {{QStringLiteral("json"), json}, {QStringLiteral("encoding"), encoding}};
-}
-
-QJsonObject lrc(const QString &lyric, const QString &encoding = QStringLiteral("identity"))
-{
-    return answer({{QStringLiteral("lrc"), QJsonObject{{QStringLiteral("lyric"), lyric}}}}, encoding);
-}
-
-const QJsonObject kNoLyric = answer({{QStringLiteral("code"), 200}});
-const QJsonObject kNotJson = {{QStringLiteral("raw"), QStringLiteral("<html>")}};
-
 // Songs 1001, 1002, ... of one user, in ranking order; those in `withLyric`
 // already have a stored lyric.
 void storeSongs(const QString &user, int count, const QSet<int> &withLyric = {})

@@ -39,6 +39,27 @@ private:
 // The fixed port of the service host the test build talks to.
 constexpr int kServicePort = 47831;
 
+// Entries of the fake's "lyrics" data. An answer with the JSON body `json`,
+// sent in the content coding `encoding` with the HTTP status `status`:
+inline QJsonObject answer(const QJsonObject &json, const QString &encoding = QStringLiteral("identity"),
+                          int status = 200)
+{
+    return {{QStringLiteral("json"), json}, {QStringLiteral("encoding"), encoding}, {QStringLiteral("status"), status}};
+}
+// ... an answer that holds the timed lyric `lyric`:
+inline QJsonObject lrc(const QString &lyric, const QString &encoding = QStringLiteral("identity"))
+{
+    return answer({{QStringLiteral("lrc"), QJsonObject{{QStringLiteral("lyric"), lyric}}}}, encoding);
+}
+// ... a body of raw text:
+inline QJsonObject raw(const QString &text, int status)
+{
+    return {{QStringLiteral("raw"), text}, {QStringLiteral("status"), status}};
+}
+// ... the service has no lyric for the song; its body is not JSON.
+inline const QJsonObject kNoLyric = answer({{QStringLiteral("code"), 200}});
+inline const QJsonObject kNotJson = raw(QStringLiteral("<html>"), 200);
+
 // Sends this process's file descriptor 1 to a file while it lives: the lyric
 // workers write there, straight to the terminal.
 class StdoutCapture {

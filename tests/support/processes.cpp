@@ -1,5 +1,6 @@
 #include "processes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -55,4 +56,13 @@ QList<ProcessEntry> livingBelow(qint64 ancestor)
         }
     }
     return found;
+}
+
+QList<qint64> ownBrowserPids()
+{
+    QList<qint64> pids;
+    for (const ProcessEntry &process : livingBelow(QCoreApplication::applicationPid()))
+        if (process.name.startsWith("chrom"))
+            pids.append(process.pid);
+    return pids;
 }

@@ -17,3 +17,5 @@ QList<ProcessEntry> processes();
 // The living processes (no zombies) below `ancestor`, at any depth. A test
 // that is the subreaper of all it starts counts its orphans this way too.
 QList<ProcessEntry> livingBelow(qint64 ancestor);
+// Pids of the living Chromium and ChromeDriver processes below this one.
+QList<qint64> ownBrowserPids();

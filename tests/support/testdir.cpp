@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QtTest>
 
 #include <sqlite3.h>
 
@@ -112,6 +113,13 @@ void runSqlScript(const QString &dbPath, const QString &scriptPath)
     sqlite3_close(db);
     if (rc != SQLITE_OK)
         throw std::runtime_error(scriptPath.toStdString() + ": " + text);
+}
+
+void writeTestFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path + QStringLiteral(": ") + file.errorString()));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
 }
 
 TestDir::TestDir() : TestDir(Options()) {}

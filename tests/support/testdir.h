@@ -38,3 +38,5 @@ QString sourcePath(const QString &rel);
 QString systemCjkFont();
 // Runs an SQL script on a database file with SQLite's C API.
 void runSqlScript(const QString &dbPath, const QString &scriptPath);
+// Writes `bytes` to `path`, replacing what was there; a failure fails the test.
+void writeTestFile(const QString &path, const QByteArray &bytes);

@@ -18,12 +18,6 @@
 
 // Fixtures of the tests that watch the window while real jobs run.
 
-inline QJsonObject lrc(const QString &lyric)
-{
-    return {
-        {QStringLiteral("json"), QJsonObject{{QStringLiteral("lrc"), QJsonObject{{QStringLiteral("lyric"), lyric}}}}}};
-}
-
 // Songs first, first + 1, ... of one user; those not in `fetched` already
 // have a stored lyric and are skipped without a request or a pause.
 inline void storeSongs(const QString &user, int first, int count, const QSet<int> &fetched)
