@@ -1,3 +1,4 @@
+#include "fake_xdg_open.h"
 #include "test_main.h"
 #include "testdir.h"
 #include "viewer_widgets.h"
@@ -8,7 +9,6 @@
 #include "viewer/pyramid_builder.h"
 
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,14 +115,14 @@ QStringList cacheNames(const QString &folder)
     return QDir(folder).entryList({QStringLiteral("songloom-tiles-*")}, QDir::Files | QDir::Hidden);
 }
 
-// Takes the URLs QDesktopServices is asked to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
+// A path below `root` far longer than the status line.
+QString longFolder(const QString &root)
+{
+    QString folder = root;
+    for (int i = 0; i < 8; ++i)
+        folder += QStringLiteral("/a-rather-long-folder-name-%1").arg(i);
+    return folder;
+}
 
 // Opens a viewer on `path` and waits until the pass has ended.
 std::unique_ptr<CloudViewer> openViewer(const QString &path, const QString &cache)
@@ -360,9 +360,7 @@ private slots:
     void longPathKeepsTheWindowSize()
     {
         QTemporaryDir dir;
-        QString folder = dir.path();
-        for (int i = 0; i < 8; ++i)
-            folder += QStringLiteral("/a-rather-long-folder-name-%1").arg(i);
+        const QString folder = longFolder(dir.path());
         QVERIFY(QDir().mkpath(folder));
         const QString path = noisePicture(folder + QStringLiteral("/p.png"));
         auto view = openViewer(path, dir.path());
@@ -370,6 +368,40 @@ private slots:
         QVERIFY(lineShows(view.get(), path));
         for (const QLabel *label : view->findChildren<QLabel *>())
             QVERIFY(!label->text().contains(path));
+    }
+
+    // A saved copy's long path gives way in the status line, not the
+    // picture's path; the line and its last button keep off the window's
+    // edges.
+    void statusLineAfterASavedCopy()
+    {
+        QTemporaryDir dir;
+        const QString folder = longFolder(dir.path());
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = noisePicture(dir.filePath(QStringLiteral("p.png")));
+        auto view = openViewer(path, dir.path());
+        view->resize(1400, 420);
+        QSignalSpy saved(view.get(), &CloudViewer::copySaved);
+        const QString copy = folder + QStringLiteral("/copy.png");
+        view->saveCopy(copy, 100);
+        QVERIFY(saved.wait(10000));
+        QCOMPARE(saved.first().last().toString(), QString());
+        QLabel *line = nullptr;
+        for (QLabel *label : view->findChildren<QLabel *>())
+            if (label->toolTip().contains(copy))
+                line = label;
+        QVERIFY(line);
+        QVERIFY2(line->text().startsWith(path + QStringLiteral("  ")), qPrintable(line->text()));
+        QVERIFY2(line->text().contains(QStringLiteral("副本已保存: ")) && !line->text().contains(copy),
+                 qPrintable(line->text()));
+        QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
+
+        QVERIFY2(line->geometry().left() > 0, qPrintable(QString::number(line->geometry().left())));
+        int right = 0;
+        for (const QPushButton *button : view->findChildren<QPushButton *>())
+            if (button->isVisible())
+                right = qMax(right, button->geometry().right());
+        QVERIFY2(right < view->width() - 1, qPrintable(QString::number(right)));
     }
 
     // The viewer opens centred over the window that opens it, as large as
@@ -448,16 +480,16 @@ private slots:
         QVERIFY(saved.wait(10000));
         QVERIFY(show->isVisible());
 
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        {
+            FakeXdgOpen desktop(0);
+            QTest::mouseClick(show, Qt::LeftButton);
+            QTRY_COMPARE(desktop.opened(), QStringList{dir.path()});
+            QTest::qWait(300);
+            QVERIFY(!lineShows(view.get(), QStringLiteral("无法打开文件夹")));
+        }
+        FakeXdgOpen noFileManager(3);
         QTest::mouseClick(show, Qt::LeftButton);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(catcher.urls, QList<QUrl>({QUrl::fromLocalFile(dir.path())}));
-        QVERIFY(!lineShows(view.get(), QStringLiteral("无法打开文件夹")));
-
-        // The offscreen platform opens no folder.
-        QTest::mouseClick(show, Qt::LeftButton);
-        QVERIFY(lineShows(view.get(), QStringLiteral("无法打开文件夹，副本在 ") + QDir::toNativeSeparators(copy)));
+        QTRY_VERIFY(lineShows(view.get(), QStringLiteral("无法打开文件夹，副本在 ") + QDir::toNativeSeparators(copy)));
     }
 
     // The copy is written off the GUI thread once the pass has ended; one

@@ -1,10 +1,12 @@
 #include "test_main.h"
+#include "fake_xdg_open.h"
 #include "test_window_support.h"
 #include "testdir.h"
 
 #include "job.h"
 #include "main/cloud_viewer.h"
 #include "main/output_streams.h"
+#include "main/run_feedback.h"
 #include "songloom_config.h"
 
 #include <QComboBox>
@@ -17,9 +19,11 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTextBrowser>
+#include <QToolTip>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -67,6 +71,25 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
+}
+
+// The tooltip on show, if any.
+QWidget *shownToolTip()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible())
+            return top;
+    return nullptr;
+}
+
+// Whether any pixel of `image` is `colour`.
+bool imageHolds(const QImage &image, const QColor &colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
+                return true;
+    return false;
 }
 
 QByteArray pngBytes(const QSize &size, const QColor &colour)
@@ -346,15 +369,16 @@ private slots:
         QFETCH(QString, folder);
         TestDir dir;
         ShownWindow w;
-        UrlRecorder desktop(QStringLiteral("file"));
+        FakeXdgOpen desktop(0);
         w->findChild<QPushButton *>(button)->click();
-        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(folder))});
+        QTRY_COMPARE(desktop.opened(), QStringList{QDir(dir.filePath(folder)).absolutePath()});
+        QTest::qWait(300);
         QCOMPARE(w.pane(), QString());
 
         // A folder gone since the start is reported, and nothing is opened.
         QVERIFY(QDir(dir.filePath(folder)).removeRecursively());
         w->findChild<QPushButton *>(button)->click();
-        QCOMPARE(desktop.urls.size(), 1);
+        QCOMPARE(desktop.opened().size(), 1);
         QVERIFY2(w.pane().startsWith(QStringLiteral("cannot open folder ./") + folder + QLatin1Char(' ')),
                  qPrintable(w.pane()));
     }
@@ -401,18 +425,26 @@ private slots:
 
     // No file manager answers: the console line stays, and a dialog names
     // the folder so the user can go there by hand.
+    void folderWithoutFileManager_data()
+    {
+        QTest::addColumn<int>("status"); // of xdg-open; negative: there is none
+        QTest::newRow("xdg-open finds no file manager") << 3;
+        QTest::newRow("no xdg-open") << -1;
+    }
     void folderWithoutFileManager()
     {
+        QFETCH(int, status);
         TestDir dir;
         ShownWindow w;
-        // The offscreen platform has no file manager: openUrl returns false.
+        FakeXdgOpen desktop(status);
         w->file_Button->click();
-        QCOMPARE(w.pane(), QStringLiteral("cannot open folder ./data/wordcloud (the desktop has no handler for it)\n"));
         QMessageBox *box = nullptr;
         QTRY_VERIFY((box = w->findChild<QMessageBox *>()) != nullptr);
-        QVERIFY2(box->text().contains(QDir(dir.filePath(QStringLiteral("data/wordcloud"))).absolutePath()),
-                 qPrintable(box->text()));
+        QCOMPARE(w.pane(), QStringLiteral("cannot open folder ./data/wordcloud (the desktop has no handler for it)\n"));
+        const QString folder = QDir(dir.filePath(QStringLiteral("data/wordcloud"))).absolutePath();
+        QVERIFY2(box->text().contains(folder), qPrintable(box->text()));
         QVERIFY2(box->text().contains(QStringLiteral("文件管理器")), qPrintable(box->text()));
+        QVERIFY2(box->detailedText().contains(QStringLiteral("xdg-open")), qPrintable(box->detailedText()));
         box->close();
     }
 
@@ -529,6 +561,51 @@ private slots:
         QCOMPARE(w->cloud_label->toolTip(), QString());
         QTest::mouseClick(caption, Qt::LeftButton);
         QVERIFY(!w->findChild<CloudViewer *>());
+    }
+
+    // The preview's hint and a cut outcome's whole text show in the
+    // application's tooltip look, not in their label's grey box or red text.
+    void tooltipsInTheApplicationsLook_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QColor>("styleColour"); // of the label's style sheet, which the tip must not show
+        QTest::newRow("preview") << QStringLiteral("cloud_label") << QColor(0xC3, 0xC4, 0xC9);
+        QTest::newRow("lyric outcome") << QStringLiteral("lyricProgress") << QColor(0xb0, 0x3a, 0x2e);
+    }
+    void tooltipsInTheApplicationsLook()
+    {
+        QFETCH(QString, widget);
+        QFETCH(QColor, styleColour);
+        TestDir dir;
+        ShownWindow w;
+        QLabel *label = nullptr;
+        if (widget == QLatin1String("cloud_label")) {
+            QSignalSpy decoded(w.window.get(), &MyMainForm::cloudDecoded);
+            writeFile(dir.filePath(QStringLiteral("data/wordcloud/u1_lyricCloud.png")),
+                      pngBytes(QSize(300, 200), Qt::red));
+            w->tabWidget->setCurrentWidget(w->tab_2);
+            w->user_idEdit->setText(QStringLiteral("u1"));
+            w->showCloud(QStringLiteral("_lyricCloud.png"));
+            QVERIFY(decoded.wait(20000));
+            label = w->cloud_label;
+        } else {
+            auto *strip = w->findChild<StatusStrip *>(widget);
+            QVERIFY(strip);
+            strip->showOutcome(QStringLiteral("歌词取得失败：") + QStringLiteral("连接被对方重置 ").repeated(40), true);
+            label = strip->label();
+        }
+        QVERIFY(!label->toolTip().isEmpty());
+        const QPoint at = label->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, label->mapToGlobal(at));
+        QApplication::sendEvent(label, &help);
+        QWidget *tip = nullptr;
+        QTRY_VERIFY((tip = shownToolTip()) != nullptr);
+        QCOMPARE(tip->property("text").toString().remove(QRegularExpression(QStringLiteral("<[^>]*>"))).simplified(),
+                 label->toolTip().simplified());
+        const QImage shot = tip->grab().toImage();
+        QVERIFY2(!imageHolds(shot, styleColour), qPrintable(styleColour.name()));
+        QToolTip::hideText();
+        QTRY_VERIFY(!shownToolTip());
     }
 
     // A decode that finishes after a later one must not replace its picture.

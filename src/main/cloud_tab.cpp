@@ -5,12 +5,13 @@
 #include "console.h"
 #include "failure_words.h"
 #include "job.h"
+#include "plain_tooltip.h"
+#include "platform/open_folder.h"
 #include "run_feedback.h"
 #include "ui/ui_mainwindow.h"
 #include "word_cloud.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QUrl>
 
 #include <stdexcept>
 
@@ -57,16 +57,18 @@ void openFolder(const QString &folder, QWidget *window)
         console::print({QStringLiteral("cannot open folder"), path, QStringLiteral("(no such folder)")});
         return;
     }
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())))
-        return;
-    console::print({QStringLiteral("cannot open folder"), path, QStringLiteral("(the desktop has no handler for it)")});
-    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("无法打开文件夹"),
-                                QStringLiteral("没有可用的文件管理器来打开这个文件夹。它在：\n%1")
-                                    .arg(QDir::toNativeSeparators(info.absoluteFilePath())),
-                                QMessageBox::Ok, window);
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    platform::openFolder(info.absoluteFilePath(), window, [path, info, window](const QString &failure) {
+        console::print(
+            {QStringLiteral("cannot open folder"), path, QStringLiteral("(the desktop has no handler for it)")});
+        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("无法打开文件夹"),
+                                    QStringLiteral("没有可用的文件管理器来打开这个文件夹。它在：\n%1")
+                                        .arg(QDir::toNativeSeparators(info.absoluteFilePath())),
+                                    QMessageBox::Ok, window);
+        box->setDetailedText(failure);
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
 }
 
 // Decodes straight to the label's size: a cloud image can be 30720x17280.
@@ -90,6 +92,7 @@ CloudTab::CloudTab(Ui_MainWindow &ui, QWidget *window)
 {
     m_caption = m_build->caption();
     m_ui.cloud_label->installEventFilter(this);
+    usePlainToolTip(m_ui.cloud_label);
     m_build->caption()->installEventFilter(this);
 }
 

@@ -1,13 +1,13 @@
 #include "cloud_viewer.h"
 
 #include "viewer_canvas.h"
+#include "platform/open_folder.h"
 #include "viewer/pyramid_pass.h"
 #include "viewer/scaled_copy.h"
 #include "viewer/viewer_error.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,13 +18,14 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
-#include <QUrl>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
-// The picture's path and what follows it on one line, the path shortened in
-// its middle to leave the rest room: a long path never widens the window.
-// The whole line is the tooltip.
+// The picture's path and what follows it on one line: a long path never
+// widens the window. What is too long is shortened in its middle: the path
+// keeps its whole width up to half the line, and the rest (a saved copy's
+// path, say) gives way first. The whole line is the tooltip.
 class ElidedPathLabel : public QLabel {
 public:
     explicit ElidedPathLabel(QWidget *parent) : QLabel(parent)
@@ -52,8 +53,11 @@ private:
     void fitLine()
     {
         const QFontMetrics metrics = fontMetrics();
-        const int room = qMax(0, contentsRect().width() - metrics.horizontalAdvance(m_rest));
-        setText(metrics.elidedText(m_path, Qt::ElideMiddle, room) + m_rest);
+        const int room = contentsRect().width();
+        const int pathRoom = qMax(room - metrics.horizontalAdvance(m_rest), room / 2);
+        const QString path = metrics.elidedText(m_path, Qt::ElideMiddle, pathRoom);
+        const int restRoom = qMax(0, room - metrics.horizontalAdvance(path));
+        setText(path + metrics.elidedText(m_rest, Qt::ElideMiddle, restRoom));
     }
 
     QString m_path;
@@ -104,6 +108,8 @@ CloudViewer::CloudViewer(const QString &path, const viewer::PyramidOptions &opti
     m_zoom->setToolTip(QStringLiteral("缩放比例"));
 
     auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(style()->pixelMetric(QStyle::PM_LayoutLeftMargin), 0,
+                            style()->pixelMetric(QStyle::PM_LayoutRightMargin), 0);
     bar->addWidget(m_info, 1);
     bar->addWidget(m_showSaved);
     bar->addWidget(m_zoom);
@@ -292,8 +298,9 @@ void CloudViewer::saveSvg(const QString &path)
 void CloudViewer::showSavedCopy()
 {
     const QString folder = QFileInfo(m_savedCopy).absolutePath();
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        showStatus(QStringLiteral("无法打开文件夹，副本在 %1").arg(QDir::toNativeSeparators(m_savedCopy)));
+    platform::openFolder(folder, this, [this, copy = m_savedCopy](const QString &) {
+        showStatus(QStringLiteral("无法打开文件夹，副本在 %1").arg(QDir::toNativeSeparators(copy)));
+    });
 }
 
 void CloudViewer::saveCopy(const QString &path, int longestSide)

@@ -5,6 +5,7 @@
 #include "lyric_by_music.h"
 #include "lyric_run_outcome.h"
 #include "music_by_songsall.h"
+#include "plain_tooltip.h"
 #include "sql_sqlite.h"
 
 #include <QDateTime>
@@ -92,6 +93,7 @@ StatusStrip::StatusStrip(QWidget *page, const QRect &geometry, const QString &ob
     m_bar->setTextVisible(false);
     m_text->setWordWrap(true);
     m_text->installEventFilter(this);
+    usePlainToolTip(m_text);
 
     m_stopButton->setObjectName(objectName + QStringLiteral("Stop"));
     m_stopButton->setText(QStringLiteral("停止"));
