@@ -14,5 +14,5 @@ QString checkImage(const char *base, size_t size, const Stamp *sources, const QS
 
 // What checkImage() says of an image that is only out of date rather than
 // wrong.
-constexpr QLatin1String imageStale("older than its text files");
-constexpr QLatin1String imageOfOtherVersion("of another version of the program");
+inline const QLatin1String imageStale("older than its text files");
+inline const QLatin1String imageOfOtherVersion("of another version of the program");
