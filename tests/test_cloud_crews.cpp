@@ -1,4 +1,5 @@
 #include "test_main.h"
+#include "testdir.h"
 
 #include "cloud/band_crew.h"
 #include "cloud/band_writer.h"
@@ -35,13 +36,6 @@ cloud::PlacedWord squareWord(int i)
     word.color = Qt::black;
     word.path.addRect(0, 0, 8, 8);
     return word;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
 }
 
 } // namespace
@@ -124,7 +118,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("cloud.png"));
         if (earlier)
-            writeFile(path, "an earlier cloud");
+            writeTestFile(path, "an earlier cloud");
         try {
             cloud::writeBandedPng(path, QSize(50, 1000), 4, [](int y, int, quint32 *line) {
                 if (y == 700)

@@ -49,18 +49,9 @@ QJsonObject user(const QJsonArray &entries, bool structure = true)
 
 // Living browser and driver processes started by this test. The test is the
 // subreaper of everything it starts, so an orphaned browser still counts.
-QList<qint64> browserPids()
-{
-    QList<qint64> pids;
-    for (const ProcessEntry &process : livingBelow(getpid()))
-        if (process.name.startsWith("chrom"))
-            pids.append(process.pid);
-    return pids;
-}
-
 int browserProcesses()
 {
-    return browserPids().size();
+    return ownBrowserPids().size();
 }
 
 // Ends whatever browser this test's processes left behind, so that one
@@ -69,7 +60,7 @@ class LeftoverBrowsers {
 public:
     ~LeftoverBrowsers()
     {
-        for (qint64 pid : browserPids())
+        for (qint64 pid : ownBrowserPids())
             ::kill(pid_t(pid), SIGKILL);
     }
 };
@@ -343,7 +334,7 @@ private slots:
         WebDriver browser(QDir::current().absoluteFilePath(QStringLiteral("data/chromedriver")), options);
         qint64 driver = 0;
         for (const ProcessEntry &process : processes())
-            if (process.name == "chromedriver" && browserPids().contains(process.pid))
+            if (process.name == "chromedriver" && ownBrowserPids().contains(process.pid))
                 driver = process.pid;
         QVERIFY(driver > 0);
         QVERIFY(browserProcesses() >= 2);

@@ -66,13 +66,6 @@ QStringList rawListing(const QString &folder)
     return names;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 // The tooltip on show, if any.
 QWidget *shownToolTip()
 {
@@ -128,9 +121,9 @@ private slots:
     void boxes()
     {
         TestDir dir;
-        writeFile(dir.filePath(QStringLiteral("data/wordcloud/shape/.hidden")), "x");
+        writeTestFile(dir.filePath(QStringLiteral("data/wordcloud/shape/.hidden")), "x");
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("data/wordcloud/shape/sub"))));
-        writeFile(dir.filePath(QStringLiteral("data/wordcloud/shape/notes.txt")), "x");
+        writeTestFile(dir.filePath(QStringLiteral("data/wordcloud/shape/notes.txt")), "x");
         // Entries that are neither file nor folder are entries too.
         const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("data/wordcloud/shape/pipe")));
         QCOMPARE(mkfifo(pipe.constData(), 0600), 0);
@@ -187,7 +180,7 @@ private slots:
         for (const QString &folder : missing)
             QVERIFY(QDir(dir.filePath(QStringLiteral("data/wordcloud/") + folder)).removeRecursively());
         if (!asFile.isEmpty())
-            writeFile(dir.filePath(QStringLiteral("data/wordcloud/") + asFile), "x");
+            writeTestFile(dir.filePath(QStringLiteral("data/wordcloud/") + asFile), "x");
         QString error;
         try {
             MyMainForm window;
@@ -283,7 +276,7 @@ private slots:
     void logFile()
     {
         TestDir dir;
-        writeFile(dir.filePath(QStringLiteral("log.txt")), "from before\n");
+        writeTestFile(dir.filePath(QStringLiteral("log.txt")), "from before\n");
         ShownWindow w;
         Logger tee(w->outSink(), QStringLiteral("./log.txt"));
         QVERIFY(tee.isOpen());
@@ -513,8 +506,8 @@ private slots:
         TestDir dir;
         ShownWindow w;
         QSignalSpy decoded(w.window.get(), &MyMainForm::cloudDecoded);
-        writeFile(dir.filePath(QStringLiteral("data/wordcloud/u1_lyricCloud.png")),
-                  pngBytes(QSize(3000, 2000), Qt::red));
+        writeTestFile(dir.filePath(QStringLiteral("data/wordcloud/u1_lyricCloud.png")),
+                      pngBytes(QSize(3000, 2000), Qt::red));
         w->user_idEdit->setText(QStringLiteral("u1"));
         w->showCloud(QStringLiteral("_lyricCloud.png"));
         QVERIFY(decoded.wait(20000));
@@ -523,7 +516,7 @@ private slots:
         QCOMPARE(shown.toImage().pixelColor(10, 10), QColor(Qt::red));
         QVERIFY(w->cloud_label->hasScaledContents());
 
-        writeFile(dir.filePath(QStringLiteral("data/wordcloud/u1_artistCloud.png")), "not a picture");
+        writeTestFile(dir.filePath(QStringLiteral("data/wordcloud/u1_artistCloud.png")), "not a picture");
         w->showCloud(QStringLiteral("_artistCloud.png"));
         QVERIFY(decoded.wait(20000));
         QVERIFY(w->cloud_label->pixmap(Qt::ReturnByValue).isNull());
@@ -539,7 +532,8 @@ private slots:
         auto *caption = w->findChild<QLabel *>(QStringLiteral("cloudCaption"));
         QVERIFY(caption);
         QCOMPARE(w->cloud_label->toolTip(), QString());
-        writeFile(dir.filePath(QStringLiteral("data/wordcloud/u1_lyricCloud.png")), pngBytes(QSize(300, 200), Qt::red));
+        writeTestFile(dir.filePath(QStringLiteral("data/wordcloud/u1_lyricCloud.png")),
+                      pngBytes(QSize(300, 200), Qt::red));
         w->tabWidget->setCurrentWidget(w->tab_2);
         w->user_idEdit->setText(QStringLiteral("u1"));
         w->showCloud(QStringLiteral("_lyricCloud.png"));
@@ -555,7 +549,7 @@ private slots:
         view->close();
         QTRY_VERIFY(view.isNull());
 
-        writeFile(dir.filePath(QStringLiteral("data/wordcloud/u1_artistCloud.png")), "not a picture");
+        writeTestFile(dir.filePath(QStringLiteral("data/wordcloud/u1_artistCloud.png")), "not a picture");
         w->showCloud(QStringLiteral("_artistCloud.png"));
         QVERIFY(decoded.wait(20000));
         QCOMPARE(w->cloud_label->toolTip(), QString());
@@ -581,8 +575,8 @@ private slots:
         QLabel *label = nullptr;
         if (widget == QLatin1String("cloud_label")) {
             QSignalSpy decoded(w.window.get(), &MyMainForm::cloudDecoded);
-            writeFile(dir.filePath(QStringLiteral("data/wordcloud/u1_lyricCloud.png")),
-                      pngBytes(QSize(300, 200), Qt::red));
+            writeTestFile(dir.filePath(QStringLiteral("data/wordcloud/u1_lyricCloud.png")),
+                          pngBytes(QSize(300, 200), Qt::red));
             w->tabWidget->setCurrentWidget(w->tab_2);
             w->user_idEdit->setText(QStringLiteral("u1"));
             w->showCloud(QStringLiteral("_lyricCloud.png"));
@@ -617,8 +611,8 @@ private slots:
         // A FIFO holds the first decode until the second one is shown.
         const QString slow = dir.filePath(QStringLiteral("data/wordcloud/slow_lyricCloud.png"));
         QCOMPARE(mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
-        writeFile(dir.filePath(QStringLiteral("data/wordcloud/fast_lyricCloud.png")),
-                  pngBytes(QSize(100, 100), Qt::blue));
+        writeTestFile(dir.filePath(QStringLiteral("data/wordcloud/fast_lyricCloud.png")),
+                      pngBytes(QSize(100, 100), Qt::blue));
         w->user_idEdit->setText(QStringLiteral("slow"));
         w->showCloud(QStringLiteral("_lyricCloud.png"));
         w->user_idEdit->setText(QStringLiteral("fast"));
@@ -626,7 +620,7 @@ private slots:
         QVERIFY(decoded.wait(20000));
         QCOMPARE(w->cloud_label->pixmap(Qt::ReturnByValue).toImage().pixelColor(5, 5), QColor(Qt::blue));
 
-        writeFile(slow, pngBytes(QSize(100, 100), Qt::red));
+        writeTestFile(slow, pngBytes(QSize(100, 100), Qt::red));
         QTRY_COMPARE_WITH_TIMEOUT(decoded.size(), 2, 20000);
         QCOMPARE(w->cloud_label->pixmap(Qt::ReturnByValue).toImage().pixelColor(5, 5), QColor(Qt::blue));
     }

@@ -71,13 +71,6 @@ QMap<QString, QByteArray> dataFolder()
     return files;
 }
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
-
 void makeFifo(const char *path)
 {
     QVERIFY2(::mkfifo(path, 0644) == 0, path);
@@ -221,7 +214,7 @@ void writeDeclaringGif(const QString &path, int side)
     gif += QByteArray(6, '\0');                                                       // the table
     gif += QByteArray(",") + QByteArray(4, '\0') + low + high + low + high + char(0); // the image
     gif += QByteArray() + char(2) + char(2) + char(0x4c) + char(0x01) + char(0) + ';';
-    writeFile(path, gif);
+    writeTestFile(path, gif);
 }
 
 using Setup = std::function<void()>;
@@ -363,7 +356,7 @@ private slots:
             << artist << QStringLiteral("nobody") << heart << font << none << 3 << QStringLiteral("nickname");
         const auto dropTable = [](const char *table) {
             return Setup([table] {
-                writeFile(QStringLiteral("drop.sql"), QByteArray("DROP TABLE ") + table + ';');
+                writeTestFile(QStringLiteral("drop.sql"), QByteArray("DROP TABLE ") + table + ';');
                 runSqlScript(QStringLiteral("data/data.db"), QStringLiteral("drop.sql"));
             });
         };
@@ -376,7 +369,7 @@ private slots:
         QTest::newRow("empty shape name")
             << artist << fan << QString() << font << none << 2 << QStringLiteral("./data/wordcloud/shape/");
         QTest::newRow("shape not an image") << lyric << fan << QStringLiteral("bad.jpg") << font << Setup([] {
-            writeFile(QStringLiteral("data/wordcloud/shape/bad.jpg"), "not a picture");
+            writeTestFile(QStringLiteral("data/wordcloud/shape/bad.jpg"), "not a picture");
         }) << 2 << QStringLiteral("bad.jpg");
         // Special files fail at once instead of blocking in their open.
         QTest::newRow("shape a FIFO") << lyric << fan << QStringLiteral("pipe.jpg") << font
@@ -388,7 +381,7 @@ private slots:
         QTest::newRow("shape a truncated JPEG") << lyric << fan << QStringLiteral("cut.jpg") << font << Setup([] {
             QFile whole(QStringLiteral("data/wordcloud/shape/heart.jpg"));
             QVERIFY(whole.open(QIODevice::ReadOnly));
-            writeFile(QStringLiteral("data/wordcloud/shape/cut.jpg"), whole.readAll().chopped(2000));
+            writeTestFile(QStringLiteral("data/wordcloud/shape/cut.jpg"), whole.readAll().chopped(2000));
         }) << 2 << QStringLiteral("cut.jpg: the JPEG data ends early (truncated file)");
         QTest::newRow("shape larger than the bound")
             << artist << fan << QStringLiteral("wide.png") << font
@@ -416,7 +409,7 @@ private slots:
                                          << QStringLiteral(
                                                 "cannot open font file \"./data/wordcloud/font/\": no such file");
         QTest::newRow("font not a font") << lyric << fan << heart << QStringLiteral("bad.ttf") << Setup([] {
-            writeFile(QStringLiteral("data/wordcloud/font/bad.ttf"), "not a font");
+            writeTestFile(QStringLiteral("data/wordcloud/font/bad.ttf"), "not a font");
         }) << 3 << QStringLiteral("cannot open font file \"./data/wordcloud/font/bad.ttf\": not a font");
         const QString noWords = QStringLiteral("no words to draw in the word cloud");
         QTest::newRow("lyric all values empty")
@@ -455,7 +448,7 @@ private slots:
         // An earlier cloud wherever the id can name one.
         if (failing && !user.contains(QLatin1Char('/')) && !user.contains(QChar(0)) && user.size() < 200
             && !QFileInfo(image).isDir() && !QFileInfo(image).isSymLink())
-            writeFile(image, "an earlier cloud");
+            writeTestFile(image, "an earlier cloud");
         const auto before = dataFolder();
 
         ConsoleCapture capture;
@@ -504,7 +497,7 @@ private slots:
         if (target.endsWith(QLatin1String("pipe")))
             makeFifo("data/pipe");
         else if (target.endsWith(QLatin1String("kept.png")))
-            writeFile(target, "an earlier cloud");
+            writeTestFile(target, "an earlier cloud");
         const QString absolute = QDir::isAbsolutePath(target) ? target : QFileInfo(target).absoluteFilePath();
         QVERIFY(QFile::link(absolute, image));
         const auto before = dataFolder();
